@@ -1,0 +1,17 @@
+// The MAC prefix: portable, no Windows headers.
+#include "MacPrefix.h"
+
+static bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void NormalizeMacPrefix(const char *macText, char *prefix)
+{
+    int count = 0;
+    for (const char *p = macText; *p != '\0' && count < MAC_PREFIX_DIGITS; ++p) {
+        if (IsHexDigit(*p))
+            prefix[count++] = *p;
+    }
+    prefix[count] = '\0';
+}
