@@ -7,6 +7,8 @@ set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 # binutils' windres writes control class names in capitals; llvm-windres keeps them as written.
 set(CMAKE_RC_COMPILER llvm-windres-14)
+# MinGW's own preprocessor (cpp takes a .rc as C), so the script sees MinGW's headers.
+set(CMAKE_RC_FLAGS_INIT "--target=pe-i386 --preprocessor=i686-w64-mingw32-cpp-posix --preprocessor-arg=-DRC_INVOKED")
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

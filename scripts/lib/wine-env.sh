@@ -1,0 +1,62 @@
+# Sourced by the scripts: a virtual display when none is set, and the project's own Wine prefix.
+# Needs ROOT (the checkout) set by the caller.
+
+export WINEDEBUG=-all
+export WINEARCH=win32
+export WINEPREFIX="$ROOT/build/wineprefix"
+export WINEDLLOVERRIDES="mscoree,mshtml="     # no Mono or Gecko installer dialogs
+
+ORVELANTH_XVFB_PID=
+
+# Starts a private Xvfb when DISPLAY is empty; stop_display ends it by its pid.
+start_display() {
+    if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "--private" ]; then
+        return 0
+    fi
+    local fdfile
+    fdfile=$(mktemp)
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fdfile" >/dev/null 2>&1 &
+    ORVELANTH_XVFB_PID=$!
+    local i
+    for i in $(seq 1 100); do
+        [ -s "$fdfile" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$fdfile" ]; then
+        echo "could not start Xvfb" >&2
+        rm -f "$fdfile"
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$fdfile")"
+    rm -f "$fdfile"
+    echo "virtual display $DISPLAY (Xvfb pid $ORVELANTH_XVFB_PID)"
+}
+
+stop_display() {
+    if [ -n "$ORVELANTH_XVFB_PID" ]; then
+        wineserver -k 2>/dev/null || true
+        kill "$ORVELANTH_XVFB_PID" 2>/dev/null || true
+        wait "$ORVELANTH_XVFB_PID" 2>/dev/null || true
+        ORVELANTH_XVFB_PID=
+    fi
+}
+
+# Makes the prefix once, with two settings of the test bed, never of the program:
+# - the theme off, since with it every scroll-bar update of a visible list costs about 13 ms;
+# - one virtual desktop for all windows: with no window manager on the display, Wine waits two
+#   seconds for one at every window it hides or destroys.
+prepare_wine_prefix() {
+    mkdir -p "$ROOT/build"
+    if [ ! -f "$WINEPREFIX/.orvelanth-ready" ]; then
+        echo "making the Wine prefix $WINEPREFIX"
+        rm -rf "$WINEPREFIX"
+        wineboot -i >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+            /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x1024 \
+            /f >/dev/null 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.orvelanth-ready"
+    fi
+}
