@@ -1,0 +1,156 @@
+// The settings file with the real dialog: what a close writes and what the next open applies.
+#include "AppGlobals.h"
+#include "ResultList.h"
+#include "TestDatabase.h"
+#include "WinTestSupport.h"
+#include "WindowSettings.h"
+#include "resource.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// The rectangle the template gives, from a dialog of the same template whose procedure
+// applies no settings.
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
+RECT TemplateRect()
+{
+    InitControlsOnce();
+    HWND hDlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MAIN), NULL,
+                                   PlainDialogProc, 0);
+    RECT rect = {};
+    GetWindowRect(hDlg, &rect);
+    DestroyWindow(hDlg);
+    return rect;
+}
+
+std::vector<int> ColumnWidths()
+{
+    std::vector<int> widths;
+    for (int i = 0; i < RESULT_COLUMN_COUNT; ++i)
+        widths.push_back((int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, i, 0));
+    return widths;
+}
+
+RECT WindowRect(HWND hWnd)
+{
+    RECT rect = {};
+    GetWindowRect(hWnd, &rect);
+    return rect;
+}
+
+::testing::AssertionResult SameRect(const RECT &expected, const RECT &actual)
+{
+    if (EqualRect(&expected, &actual))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "expected (" << expected.left << ", " << expected.top << ")-(" << expected.right << ", "
+           << expected.bottom << "), got (" << actual.left << ", " << actual.top << ")-("
+           << actual.right << ", " << actual.bottom << ")";
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override { directory = EnterFreshDirectory("settings"); }
+
+    HWND Open()
+    {
+        EXPECT_EQ(SQLITE_OK, sqlite3_open("db.db3", &g_db));
+        return OpenMainDialog();
+    }
+
+    void WriteIni(const std::string &text) { std::ofstream("orvelanth.ini", std::ios::binary) << text; }
+
+    std::string directory;
+};
+
+TEST_F(Settings, WithoutAFileTheTemplateRectangleAndDefaultWidthsApply)
+{
+    RECT expected = TemplateRect();
+    HWND hDlg = Open();
+    EXPECT_TRUE(SameRect(expected, WindowRect(hDlg)));
+    EXPECT_EQ((std::vector<int>{60, 120, 120, 100, 100, 80, 80}), ColumnWidths());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("orvelanth.ini"));    // loading writes nothing
+    CloseMainDialog(hDlg);
+}
+
+TEST_F(Settings, WhatACloseSavesTheNextOpenRestoresExactly)
+{
+    HWND hDlg = Open();
+    MoveWindow(hDlg, 123, 77, 640, 480, TRUE);
+    const int widths[] = {0, 33, 250, 1, 99, 140, 7};
+    for (int i = 0; i < RESULT_COLUMN_COUNT; ++i)
+        SendMessageA(g_hList, LVM_SETCOLUMNWIDTH, i, widths[i]);
+    RECT saved = WindowRect(hDlg);
+    CloseMainDialog(hDlg);
+
+    hDlg = Open();
+    EXPECT_TRUE(SameRect(saved, WindowRect(hDlg)));
+    EXPECT_EQ(std::vector<int>(widths, widths + RESULT_COLUMN_COUNT), ColumnWidths());
+    CloseMainDialog(hDlg);
+}
+
+TEST_F(Settings, TheFileHoldsBothSectionsInOrderAsSignedDecimal)
+{
+    HWND hDlg = Open();
+    MoveWindow(hDlg, -50, -30, 500, 300, TRUE);
+    SendMessageA(g_hList, LVM_SETCOLUMNWIDTH, 1, 0);
+    RECT rect = WindowRect(hDlg);
+    ASSERT_EQ(-50, rect.left);
+    ASSERT_EQ(-30, rect.top);
+    CloseMainDialog(hDlg);
+
+    std::string expected = "[Window]\r\nTop=-30\r\nBottom=" + std::to_string(rect.bottom) +
+                           "\r\nLeft=-50\r\nRight=" + std::to_string(rect.right) +
+                           "\r\n[Report]\r\nColumn0=60\r\nColumn1=0\r\nColumn2=120\r\nColumn3=100\r\n"
+                           "Column4=100\r\nColumn5=80\r\nColumn6=80\r\n";
+    EXPECT_EQ(expected, ReadWholeFile("orvelanth.ini"));
+
+    hDlg = Open();
+    EXPECT_TRUE(SameRect(rect, WindowRect(hDlg)));
+    CloseMainDialog(hDlg);
+}
+
+TEST_F(Settings, AFileWithOnlyLeftAndRightKeepsTheTopAndBottom)
+{
+    RECT expected = TemplateRect();
+    expected.left = 40;
+    expected.right = 700;
+    WriteIni("[Window]\r\nLeft=40\r\nRight=700\r\n");
+    HWND hDlg = Open();
+    EXPECT_TRUE(SameRect(expected, WindowRect(hDlg)));
+    EXPECT_EQ((std::vector<int>{60, 120, 120, 100, 100, 80, 80}), ColumnWidths());
+    CloseMainDialog(hDlg);
+}
+
+TEST_F(Settings, WidthsReachTheControlAsTheirLow16Bits)
+{
+    WriteIni("[Report]\r\nColumn0=0\r\nColumn1=65536\r\nColumn2=65626\r\nColumn3=-65236\r\n");
+    HWND hDlg = Open();
+    std::vector<int> widths = ColumnWidths();
+    EXPECT_EQ(0, widths[0]);
+    EXPECT_EQ(0, widths[1]);        // 65536 is 0 in the low 16 bits
+    EXPECT_EQ(90, widths[2]);       // 65626 - 65536
+    EXPECT_EQ(300, widths[3]);      // a negative value too: -65236 + 65536
+    EXPECT_EQ(100, widths[4]);      // missing: the default
+    EXPECT_EQ(80, widths[6]);
+    CloseMainDialog(hDlg);
+}
+
+TEST_F(Settings, ThePathIsTheCurrentDirectoryAndTheFileName)
+{
+    char path[SETTINGS_PATH_SIZE];
+    ASSERT_TRUE(BuildSettingsPath(path));
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(sizeof current, current);
+    EXPECT_EQ(std::string(current) + "\\orvelanth.ini", path);
+}
+
+} // namespace
