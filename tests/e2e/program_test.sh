@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real orvelanth.exe, started under Wine in a fresh current directory as a user starts it,
+# driven with real key presses and mouse clicks on the display, and read from outside its process.
+# Usage: program_test.sh BIN_DIR WORK_DIR SCREENSHOT_DIR   (DISPLAY and WINEPREFIX set)
+set -uo pipefail
+BIN=$(realpath "$1")
+WORK=$2
+SHOTS=$3
+READER="$BIN/listreader.exe"
+failures=0
+passes=0
+
+check() {   # check DESCRIPTION EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        passes=$((passes + 1))
+    else
+        failures=$((failures + 1))
+        printf 'FAILED: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+    fi
+}
+
+reader() { wine "$READER" "$@" | tr -d '\r'; }
+
+click() {   # click ID [TITLE]
+    local x y
+    read -r x y < <(reader center "$@")
+    xdotool mousemove "$x" "$y" click 1
+    sleep 0.3
+}
+
+# Starts the program in directory $1; its exit code lands in $1/exit-code.
+start_program() {
+    (cd "$1" && wine "$BIN/orvelanth.exe"; echo $? >"$1/exit-code") &
+    PROGRAM_PID=$!
+}
+
+# Waits at most 30 s for the program to end; prints its exit code, or "still running".
+wait_program() {
+    local i
+    for i in $(seq 1 300); do
+        if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
+            wait "$PROGRAM_PID" 2>/dev/null
+            cat "$1/exit-code"
+            return
+        fi
+        sleep 0.1
+    done
+    echo "still running"
+    kill "$PROGRAM_PID" 2>/dev/null
+}
+
+# Without the window there is nothing more to test: stop at once rather than time out at every step.
+wait_window() {
+    if ! reader wait "$1" 30; then
+        echo "FAILED: no window \"$1\""
+        kill "$PROGRAM_PID" 2>/dev/null
+        exit 1
+    fi
+}
+
+fresh_dir() {
+    rm -rf "$WORK/$1"
+    mkdir -p "$WORK/$1"
+    echo "$WORK/$1"
+}
+
+mkdir -p "$SHOTS"
+
+# --- 1. A search with typed text, Enter, Escape, Clean and the close, on a small database.
+dir=$(fresh_dir search)
+# \xE9 is an e with an acute accent in the Windows ANSI code page, as the database stores it.
+sqlite3 "$dir/db.db3" "CREATE TABLE orvelanth (mac TEXT, hex TEXT, name TEXT, organization TEXT,
+        office TEXT, address TEXT, post TEXT, country TEXT);
+    INSERT INTO orvelanth VALUES
+        ('001A2B', '00-1A-2B', 'Ayecom net', 'Ayecom Technology Co., Ltd.', 'Taipei', '3F, No. 1', '231', 'TW'),
+        ('001A2B4', '00-1A-2B-4/28', 'Fonet', CAST(X'536F6369E974E9204E6574' AS TEXT), 'Lyon', '1 rue', '69001', 'FR'),
+        ('001A2C', '00-1A-2C', 'Satec net', 'SATEC', 'Anyang', '', '', 'KR'),
+        ('AABBCC', 'AA-BB-CC', 'Other net', 'Other', '', '', '', 'US');"
+start_program "$dir"
+wait_window "Orvelanth Viewer"
+check "focus at start" "4003" "$(reader focus)"
+click 4003
+xdotool type --delay 20 "00-1a-2b"
+xdotool key Tab Tab
+xdotool type --delay 20 "NET"
+xdotool key Return
+sleep 0.5
+expected=$(printf '00-1A-2B\tAyecom net\tAyecom Technology Co., Ltd.\tTaipei\t3F, No. 1\t231\tTW\n00-1A-2B-4/28\tFonet\tSoci\xe9t\xe9 Net\tLyon\t1 rue\t69001\tFR')
+check "rows after Enter" "$expected" "$(reader rows)"
+check "MAC field" "00-1a-2b" "$(reader text 4003)"
+check "Name field" "NET" "$(reader text 4005)"
+
+xdotool key Escape
+sleep 0.3
+reader wait "Orvelanth Viewer" 1 >/dev/null 2>&1
+check "open after Escape" "0" "$?"
+
+read -r left top right bottom < <(reader rect)
+import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$SHOTS/search.png"
+echo "screenshot: $SHOTS/search.png"
+
+click 4007
+check "rows after Clean" "" "$(reader rows)"
+check "MAC field after Clean" "00-1a-2b" "$(reader text 4003)"
+
+xdotool key alt+F4
+check "exit code after close" "0" "$(wait_program "$dir")"
+expected=$(printf '[Window]\nTop=%d\nBottom=%d\nLeft=%d\nRight=%d\n[Report]\nColumn0=60\nColumn1=120\nColumn2=120\nColumn3=100\nColumn4=100\nColumn5=80\nColumn6=80' \
+    "$top" "$bottom" "$left" "$right")
+check "settings file" "$expected" "$(tr -d '\r' <"$dir/orvelanth.ini")"
+
+# --- 2. A db.db3 that cannot be opened: the error box, exit 0, no settings file.
+dir=$(fresh_dir unopenable)
+mkdir "$dir/db.db3"
+start_program "$dir"
+wait_window "Error"
+check "error box" "$(printf 'owner none\nicon\ntext Can'"'"'t open file "db.db3"')" "$(reader messagebox Error)"
+check "no main window" "" "$(reader rect 2>/dev/null)"
+click 1 Error
+check "exit code after the box" "0" "$(wait_program "$dir")"
+check "no settings file" "absent" "$([ -e "$dir/orvelanth.ini" ] && echo present || echo absent)"
+
+# --- 3. No db.db3 at all: an empty one is made, the dialog opens, a search finds nothing.
+dir=$(fresh_dir nodatabase)
+start_program "$dir"
+wait_window "Orvelanth Viewer"
+check "empty database made" "0" "$(stat -c %s "$dir/db.db3" 2>/dev/null)"
+click 4004
+check "rows of a search on it" "" "$(reader rows)"
+xdotool key alt+F4
+check "exit code" "0" "$(wait_program "$dir")"
+
+echo "program: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
