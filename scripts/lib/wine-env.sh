@@ -34,7 +34,6 @@ start_display() {
 
 stop_display() {
     if [ -n "$ORVELANTH_XVFB_PID" ]; then
-        wineserver -k 2>/dev/null || true
         kill "$ORVELANTH_XVFB_PID" 2>/dev/null || true
         wait "$ORVELANTH_XVFB_PID" 2>/dev/null || true
         ORVELANTH_XVFB_PID=
@@ -59,4 +58,16 @@ prepare_wine_prefix() {
         wineserver -w
         touch "$WINEPREFIX/.orvelanth-ready"
     fi
+}
+
+# One Wine server for all that follows, with Wine's own background programs (services.exe and
+# the like) started here: they keep the output of the process that starts them open, and CTest
+# waits for the output of every test to close.
+start_wine_server() {
+    wineserver -p
+    wine wineboot </dev/null >/dev/null 2>&1
+}
+
+stop_wine_server() {
+    wineserver -k 2>/dev/null || true
 }
