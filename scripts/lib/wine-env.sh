@@ -43,7 +43,9 @@ stop_display() {
 # Makes the prefix once, with two settings of the test bed, never of the program:
 # - the theme off, since with it every scroll-bar update of a visible list costs about 13 ms;
 # - one virtual desktop for all windows: with no window manager on the display, Wine waits two
-#   seconds for one at every window it hides or destroys.
+#   seconds for one at every window it hides or destroys;
+# - Wine's own fonts (Tahoma for "MS Shell Dlg", Marlett for the caption buttons) in the prefix's
+#   font folder, since this build of Wine does not find them in its data folder.
 prepare_wine_prefix() {
     mkdir -p "$ROOT/build"
     if [ ! -f "$WINEPREFIX/.orvelanth-ready" ]; then
@@ -56,6 +58,7 @@ prepare_wine_prefix() {
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x1024 \
             /f >/dev/null 2>&1
         wineserver -w
+        cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
         touch "$WINEPREFIX/.orvelanth-ready"
     fi
 }
