@@ -13,16 +13,17 @@ struct ControlCase {
     const char *className;
     const char *text;
     RECT units;     // x, y, width, height in dialog units
+    DWORD style;    // as the template gives it
 };
 
 const ControlCase kControls[] = {
-    {IDC_MAC_LABEL, "Static", "MAC:", {4, 4, 36, 8}},
-    {IDC_MAC_EDIT, "Edit", "", {46, 2, 102, 12}},
-    {IDC_SEARCH, "Button", "Search", {152, 2, 50, 12}},
-    {IDC_NAME_LABEL, "Static", "Name:", {4, 18, 40, 8}},
-    {IDC_NAME_EDIT, "Edit", "", {46, 16, 102, 12}},
-    {IDC_RESULT_LIST, "SysListView32", "", {2, 30, 298, 108}},
-    {IDC_CLEAN, "Button", "Clean", {152, 16, 50, 12}},
+    {IDC_MAC_LABEL, "Static", "MAC:", {4, 4, 36, 8}, 0x50020000},
+    {IDC_MAC_EDIT, "Edit", "", {46, 2, 102, 12}, 0x50810080},
+    {IDC_SEARCH, "Button", "Search", {152, 2, 50, 12}, 0x50018001},
+    {IDC_NAME_LABEL, "Static", "Name:", {4, 18, 40, 8}, 0x50020000},
+    {IDC_NAME_EDIT, "Edit", "", {46, 16, 102, 12}, 0x50810080},
+    {IDC_RESULT_LIST, "SysListView32", "", {2, 30, 298, 108}, 0x50810105},
+    {IDC_CLEAN, "Button", "Clean", {152, 16, 50, 12}, 0x50010000},
 };
 
 // Pixels as the dialog manager computes them: position and size each mapped on their own.
@@ -94,6 +95,13 @@ TEST_F(MainDialog, HasItsCaptionFrameAndControlsInTemplateOrder)
         if (c.id != IDC_RESULT_LIST) {
             EXPECT_EQ(c.text, WindowText(hChild)) << "control " << c.id;
         }
+        // DS_3DLOOK has the dialog manager draw a bordered control with a sunken client edge.
+        // The list adds its scroll bars itself as its columns and rows need them.
+        DWORD expected = c.style & ~(DWORD)WS_BORDER;
+        DWORD actual = (DWORD)GetWindowLongA(hChild, GWL_STYLE) & ~(DWORD)(WS_HSCROLL | WS_VSCROLL);
+        EXPECT_EQ(expected, actual) << "control " << c.id;
+        EXPECT_EQ((c.style & WS_BORDER) != 0, (GetWindowLongA(hChild, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0)
+            << "control " << c.id;
         hChild = GetWindow(hChild, GW_HWNDNEXT);
     }
     EXPECT_EQ(nullptr, hChild);
