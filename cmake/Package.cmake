@@ -1,0 +1,25 @@
+# The release package for Windows users (CPack, ZIP): the program, sqlite3.dll, the database
+# tool, a db.db3 built from the IEEE registry files, and a short user's README.
+set(IEEE_DATA_DIR /usr/share/ieee-data CACHE PATH "Folder of the IEEE registry files for the packaged db.db3")
+set(_ieee_files ${IEEE_DATA_DIR}/oui.txt ${IEEE_DATA_DIR}/mam.txt ${IEEE_DATA_DIR}/oui36.txt ${IEEE_DATA_DIR}/iab.txt)
+set(ORVELANTH_PACKAGE_DB ${CMAKE_BINARY_DIR}/package/db.db3)
+
+# The Windows tool builds it under Wine, so the package's database is the tool's own work.
+add_custom_command(OUTPUT ${ORVELANTH_PACKAGE_DB}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+    COMMAND orvelanth-db build -o ${ORVELANTH_PACKAGE_DB} ${_ieee_files}
+    DEPENDS orvelanth-db ${_ieee_files}
+    COMMENT "Building the packaged db.db3 from ${IEEE_DATA_DIR}"
+    VERBATIM)
+add_custom_target(package_database ALL DEPENDS ${ORVELANTH_PACKAGE_DB})
+
+install(TARGETS orvelanth orvelanth-db RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:sqlite3> ${ORVELANTH_PACKAGE_DB} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/README-Windows.txt DESTINATION . RENAME README.txt)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME OrvelanthViewer)
+set(CPACK_PACKAGE_FILE_NAME OrvelanthViewer-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/dist)
+include(CPack)

@@ -1,0 +1,45 @@
+// The vendor database file: the table the program reads, its index, and the tool's metadata.
+#pragma once
+
+#include "Encoding.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+// One row of the table orvelanth, its text already in the database's encoding.
+struct VendorRow {
+    std::string mac;
+    std::string hex;
+    std::string name;
+    std::string organization;
+    std::string office;
+    std::string address;
+    std::string post;
+    std::string country;
+    std::string registry;
+};
+
+typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF-8)
+
+// The schema: mac is declared COLLATE NOCASE and indexed, so the program's "mac LIKE 'prefix%'"
+// (LIKE ignores ASCII case) can search the index instead of reading every row.
+extern const char kVendorSchema[];
+
+// Writes rows (in the order given) and meta into a new file beside path and, only when all of
+// it succeeded, renames it over path. On failure path is untouched and the new file removed.
+bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
+                         const std::vector<MetaEntry> &meta, std::string *error);
+
+// Opens an existing database for reading; never creates one.
+bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *error);
+
+// The metadata the tool wrote, in key order; empty for a database made otherwise.
+std::vector<MetaEntry> ReadMeta(sqlite3 *db);
+// The encoding the metadata records; Windows-1252, the program's, when none is recorded.
+TextEncoding StoredEncoding(sqlite3 *db);
+// Rows per registry; false with error when the table cannot be read.
+bool CountRowsByRegistry(sqlite3 *db, std::vector<std::pair<std::string, long long>> *counts,
+                         std::string *error);

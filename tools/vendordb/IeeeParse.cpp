@@ -1,0 +1,612 @@
+// The IEEE registry files: portable, no Windows headers.
+#include "IeeeParse.h"
+
+#include "Encoding.h"
+
+#include <cstring>
+
+namespace {
+
+const char kCsvHeader[] = "Registry,Assignment,Organization Name,Organization Address";
+const Registry kRegistries[REGISTRY_COUNT] = {Registry::MaL, Registry::MaM, Registry::MaS,
+                                              Registry::Iab};
+
+bool IsHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+char Upper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool AllHex(std::string_view s)
+{
+    for (char c : s) {
+        if (!IsHex(c))
+            return false;
+    }
+    return true;
+}
+
+std::string UpperHex(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out)
+        c = Upper(c);
+    return out;
+}
+
+// Stored text: valid UTF-8, entities decoded, control characters (a CSV field's newlines) as
+// spaces, runs of spaces as one when collapse is set, and no space at either end.
+std::string CleanField(std::string_view raw, bool collapse)
+{
+    std::string decoded;
+    bool plain = IsAscii(raw) && raw.find('&') == std::string_view::npos;
+    if (!plain)
+        decoded = DecodeHtmlEntities(ValidUtf8(raw));
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : plain ? raw : std::string_view(decoded)) {
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = ' ';
+        if (collapse && c == ' ' && (out.empty() || out.back() == ' '))
+            continue;
+        out.push_back(c);
+    }
+    size_t end = out.find_last_not_of(" \t");
+    out.erase(end == std::string::npos ? 0 : end + 1);
+    size_t start = out.find_first_not_of(" \t");
+    out.erase(0, start == std::string::npos ? out.size() : start);
+    return out;
+}
+
+std::string Message(const std::string &name, int line, const std::string &what)
+{
+    return name + ":" + std::to_string(line) + ": " + what;
+}
+
+// The lines of content without their CR, numbered from 1.
+std::vector<std::string_view> SplitLines(std::string_view content)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find('\n', start);
+        size_t next = end == std::string_view::npos ? content.size() : end + 1;
+        if (end == std::string_view::npos)
+            end = content.size();
+        std::string_view line = content.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = next;
+    }
+    return lines;
+}
+
+// The screen column at which line's text starts, tabs stopping every 8 columns; *offset gets
+// the index of that first character.
+int LeadingColumn(std::string_view line, size_t from, size_t *offset)
+{
+    int column = 0;
+    for (size_t i = 0; i < from; ++i)
+        column = line[i] == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    size_t i = from;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+        column = line[i] == '\t' ? (column / 8 + 1) * 8 : column + 1;
+        ++i;
+    }
+    *offset = i;
+    return column;
+}
+
+// ---- text files ----
+
+// How many prefix digits the "(base 16)" key gives: 6 for "001A2B", 7 for "B00000-BFFFFF",
+// 9 for "F2F000-F2FFFF"; 0 for anything else. *low gets the digits that extend the prefix.
+int KeyShape(std::string_view key, std::string *low)
+{
+    if (key.size() == 6 && AllHex(key)) {
+        low->assign(UpperHex(key));
+        return 6;
+    }
+    if (key.size() != 13 || key[6] != '-' || !AllHex(key.substr(0, 6)) || !AllHex(key.substr(7)))
+        return 0;
+    std::string from = UpperHex(key.substr(0, 6));
+    std::string to = UpperHex(key.substr(7));
+    if (from.compare(1, 5, "00000") == 0 && to.compare(1, 5, "FFFFF") == 0 && from[0] == to[0]) {
+        low->assign(from, 0, 1);
+        return 7;
+    }
+    if (from.compare(3, 3, "000") == 0 && to.compare(3, 3, "FFF") == 0 &&
+        from.compare(0, 3, to, 0, 3) == 0) {
+        low->assign(from, 0, 3);
+        return 9;
+    }
+    return 0;
+}
+
+const char *ShapeText(Registry registry)
+{
+    switch (registry) {
+    case Registry::MaL:
+        return "six hex digits";
+    case Registry::MaM:
+        return "a range like B00000-BFFFFF";
+    default:
+        return "a range like F2F000-F2FFFF";
+    }
+}
+
+// The registry the header lines name ("OUI/MA-L", "OUI-28/MA-M Range", "OUI-36/MA-S Range",
+// "IAB Range"), if exactly one is named.
+bool RegistryFromHeader(const std::vector<std::string_view> &header, Registry *registry)
+{
+    int found = 0;
+    for (Registry r : kRegistries) {
+        for (std::string_view line : header) {
+            if (line.find(RegistryName(r)) != std::string_view::npos) {
+                *registry = r;
+                ++found;
+                break;
+            }
+        }
+    }
+    return found == 1;
+}
+
+struct TextRecordStart {
+    std::string_view hexDigits; // "00-1A-2B"
+    std::string organization;
+    int nameColumn = 0; // where the name stands: the address lines start there too
+    bool tabs = false;  // laid out with tabs (all but iab.txt) or with spaces
+};
+
+// Reads the "XX-XX-XX   (hex)<TAB><TAB>Organization" line.
+bool ParseHexLine(std::string_view line, TextRecordStart *start)
+{
+    size_t marker = line.find("(hex)");
+    if (marker == std::string_view::npos)
+        return false;
+    std::string_view key = Trim(line.substr(0, marker));
+    if (key.size() != 8 || key[2] != '-' || key[5] != '-' || !IsHex(key[0]) || !IsHex(key[1]) ||
+        !IsHex(key[3]) || !IsHex(key[4]) || !IsHex(key[6]) || !IsHex(key[7]))
+        return false;
+    start->hexDigits = key;
+    size_t nameOffset = 0;
+    start->nameColumn = LeadingColumn(line, marker + 5, &nameOffset);
+    start->organization = CleanField(line.substr(nameOffset), false);
+    start->tabs = line.find('\t') != std::string_view::npos;
+    return true;
+}
+
+std::string DigitsOf(std::string_view dashed)
+{
+    std::string out;
+    for (char c : dashed) {
+        if (IsHex(c))
+            out.push_back(Upper(c));
+    }
+    return out;
+}
+
+// Fills office, address, post and country from the record's address lines: street,
+// "city  region  postcode", country.
+void TextAddress(const std::vector<std::string_view> &lines, int nameColumn, RegistryRecord *record)
+{
+    if (lines.size() > 0)
+        record->address = CleanField(lines[0], true);
+    if (lines.size() > 1) {
+        std::string_view line = lines[1];
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1); // iab.txt pads every line: trailing spaces mean nothing
+        size_t offset = 0;
+        int column = LeadingColumn(line, 0, &offset);
+        int extra = column > nameColumn ? column - nameColumn : 0;
+        std::string fields(offset < line.size() ? (size_t)extra : 0, ' ');
+        fields.append(line.substr(offset));
+        SplitCityLine(fields, &record->office, &record->post);
+    }
+    if (lines.size() > 2)
+        record->country = CleanField(lines[2], true);
+}
+
+bool ParseText(const std::vector<std::string_view> &lines, const std::string &name,
+               RegistrySource *source, std::string *error)
+{
+    source->format = SourceFormat::Text;
+    size_t i = 0;
+    std::vector<std::string_view> header;
+    while (i < lines.size() && lines[i].find("(hex)") == std::string_view::npos) {
+        header.push_back(lines[i]);
+        ++i;
+    }
+    if (i == lines.size()) {
+        *error = name + ": not an IEEE registry file: neither the CSV header nor a '(hex)' line";
+        return false;
+    }
+    for (std::string_view line : header) {
+        std::string_view text = Trim(line);
+        if (text.substr(0, 10) == "Generated:")
+            source->headerDate = CleanField(text.substr(10), true);
+    }
+    bool registryKnown = RegistryFromHeader(header, &source->registry);
+    source->records.reserve(lines.size() / 5 + 1); // a record with its address has six lines
+
+    while (i < lines.size()) {
+        int lineNumber = (int)i + 1;
+        if (Trim(lines[i]).empty()) {
+            ++i;
+            continue;
+        }
+        TextRecordStart start;
+        if (!ParseHexLine(lines[i], &start)) {
+            *error = Message(name, lineNumber,
+                             lines[i].find("(hex)") == std::string_view::npos
+                                 ? "expected a record's 'XX-XX-XX   (hex)' line"
+                                 : "the '(hex)' line does not start with XX-XX-XX");
+            return false;
+        }
+        ++i;
+        size_t marker = i < lines.size() ? lines[i].find("(base 16)") : std::string_view::npos;
+        if (marker == std::string_view::npos) {
+            *error = Message(name, (int)i + 1,
+                             "expected the '(base 16)' line of the record begun on line " +
+                                 std::to_string(lineNumber));
+            return false;
+        }
+        std::string_view key = Trim(lines[i].substr(0, marker));
+        std::string low;
+        int digits = KeyShape(key, &low);
+        if (!registryKnown && digits != 0) {
+            // No header names the registry: the first record's shape does, and for a 36-bit
+            // range the layout tells the IAB file (spaces) from the MA-S file (tabs).
+            source->registry = digits == 6   ? Registry::MaL
+                               : digits == 7 ? Registry::MaM
+                               : start.tabs  ? Registry::MaS
+                                             : Registry::Iab;
+            registryKnown = true;
+        }
+        std::string mac = DigitsOf(start.hexDigits);
+        std::string expected;
+        if (!registryKnown)
+            expected = "six hex digits or a range like B00000-BFFFFF or F2F000-F2FFFF";
+        else if (digits != RegistryDigits(source->registry))
+            expected = std::string(ShapeText(source->registry)) + ", as the " +
+                       RegistryName(source->registry) + " file has";
+        else if (digits == 6 && low != mac)
+            expected = "the digits of the '(hex)' line";
+        if (!expected.empty()) {
+            *error = Message(name, (int)i + 1,
+                             "the '(base 16)' line has '" + std::string(key) + "', expected " +
+                                 expected);
+            return false;
+        }
+        if (digits != 6)
+            mac += low;
+        ++i;
+
+        std::vector<std::string_view> address;
+        while (i < lines.size() && !lines[i].empty() &&
+               lines[i].find("(hex)") == std::string_view::npos) {
+            if (address.size() == 3) {
+                if (!Trim(lines[i]).empty()) {
+                    *error = Message(name, (int)i + 1,
+                                     "a fourth address line; a record has at most three");
+                    return false;
+                }
+            } else {
+                address.push_back(lines[i]);
+            }
+            ++i;
+        }
+        RegistryRecord record;
+        record.mac = mac;
+        record.organization = start.organization;
+        record.line = lineNumber;
+        TextAddress(address, start.nameColumn, &record);
+        source->records.push_back(std::move(record));
+    }
+    return true;
+}
+
+// ---- CSV files ----
+
+// Reads one CSV record from content at *pos (RFC 4180: quoted fields may hold commas, doubled
+// quotes and line breaks; a quote inside an unquoted field is an ordinary character; text after
+// a closing quote is kept). *line counts line breaks. False only for an unclosed quote.
+bool ReadCsvRecord(std::string_view content, size_t *pos, int *line,
+                   std::vector<std::string> *fields)
+{
+    fields->clear();
+    std::string field;
+    size_t i = *pos;
+    for (;;) {
+        if (i < content.size() && content[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i >= content.size())
+                    return false;
+                char c = content[i++];
+                if (c == '"') {
+                    if (i < content.size() && content[i] == '"') {
+                        field.push_back('"');
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '\n')
+                    ++*line;
+                field.push_back(c);
+            }
+        }
+        while (i < content.size() && content[i] != ',' && content[i] != '\n')
+            field.push_back(content[i++]);
+        if (!field.empty() && field.back() == '\r' && (i >= content.size() || content[i] == '\n'))
+            field.pop_back();
+        fields->push_back(field);
+        field.clear();
+        if (i < content.size() && content[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < content.size()) {
+            ++i; // the line break that ends the record
+            ++*line;
+        }
+        *pos = i;
+        return true;
+    }
+}
+
+bool ParseCsv(std::string_view content, const std::string &name, RegistrySource *source,
+              std::string *error)
+{
+    source->format = SourceFormat::Csv;
+    size_t pos = content.find('\n');
+    pos = pos == std::string_view::npos ? content.size() : pos + 1;
+    int line = 2;
+    bool registryKnown = false;
+    source->records.reserve(content.size() / 80 + 1); // a row takes some 90 bytes
+    std::vector<std::string> fields;
+    while (pos < content.size()) {
+        int start = line;
+        if (!ReadCsvRecord(content, &pos, &line, &fields)) {
+            *error =
+                Message(name, start, "a quoted field is not closed before the end of the file");
+            return false;
+        }
+        if (fields.size() == 1 && Trim(fields[0]).empty())
+            continue; // an empty line
+        if (fields.size() != 4) {
+            *error = Message(name, start,
+                             "expected 4 fields (Registry,Assignment,Organization Name,"
+                             "Organization Address), found " +
+                                 std::to_string(fields.size()));
+            return false;
+        }
+        Registry registry;
+        if (!ParseRegistryName(fields[0], &registry)) {
+            *error = Message(name, start,
+                             "unknown registry '" + CleanField(fields[0], true) +
+                                 "' (expected MA-L, MA-M, MA-S or IAB)");
+            return false;
+        }
+        if (!registryKnown) {
+            source->registry = registry;
+            registryKnown = true;
+        } else if (registry != source->registry) {
+            *error = Message(name, start,
+                             std::string("a ") + RegistryName(registry) + " row in a file of " +
+                                 RegistryName(source->registry) + " rows");
+            return false;
+        }
+        const std::string &assignment = fields[1];
+        if ((int)assignment.size() != RegistryDigits(registry) || !AllHex(assignment)) {
+            *error = Message(name, start,
+                             "the assignment '" + CleanField(assignment, true) + "' is not " +
+                                 std::to_string(RegistryDigits(registry)) + " hex digits");
+            return false;
+        }
+        RegistryRecord record;
+        record.mac = UpperHex(assignment);
+        record.organization = CleanField(fields[2], false);
+        record.line = start;
+        std::string address = CleanField(fields[3], true);
+        SplitCsvAddress(address, &record.address, &record.country, &record.post);
+        source->records.push_back(std::move(record));
+    }
+    if (!registryKnown) {
+        *error = name + ": the CSV file holds no records";
+        return false;
+    }
+    return true;
+}
+
+bool IsCountryCode(std::string_view word)
+{
+    return word.size() == 2 && word[0] >= 'A' && word[0] <= 'Z' && word[1] >= 'A' && word[1] <= 'Z';
+}
+
+bool HasDigit(std::string_view word)
+{
+    for (char c : word) {
+        if (c >= '0' && c <= '9')
+            return true;
+    }
+    return false;
+}
+
+std::string CollapseSpaces(std::string_view text)
+{
+    std::string out;
+    for (char c : Trim(text)) {
+        if (c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+const char *RegistryName(Registry registry)
+{
+    switch (registry) {
+    case Registry::MaL:
+        return "MA-L";
+    case Registry::MaM:
+        return "MA-M";
+    case Registry::MaS:
+        return "MA-S";
+    case Registry::Iab:
+        return "IAB";
+    }
+    return "?";
+}
+
+bool ParseRegistryName(std::string_view name, Registry *registry)
+{
+    for (Registry r : kRegistries) {
+        if (name == RegistryName(r)) {
+            *registry = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+int RegistryDigits(Registry registry)
+{
+    switch (registry) {
+    case Registry::MaL:
+        return 6;
+    case Registry::MaM:
+        return 7;
+    default:
+        return 9;
+    }
+}
+
+int RegistryBits(Registry registry)
+{
+    return RegistryDigits(registry) * 4;
+}
+
+const char *SourceFormatName(SourceFormat format)
+{
+    return format == SourceFormat::Csv ? "csv" : "text";
+}
+
+std::string HexForm(std::string_view mac)
+{
+    std::string out;
+    for (size_t i = 0; i < mac.size(); ++i) {
+        if (i > 0 && i % 2 == 0)
+            out.push_back('-');
+        out.push_back(Upper(mac[i]));
+    }
+    if (mac.size() > 6)
+        out += "/" + std::to_string(mac.size() * 4);
+    return out;
+}
+
+bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
+                   std::string *error)
+{
+    source->name = name;
+    source->records.clear();
+    source->headerDate.clear();
+    if (content.substr(0, 3) == "\xEF\xBB\xBF")
+        content.remove_prefix(3);
+    std::string_view first = content.substr(0, content.find('\n'));
+    if (Trim(first) == kCsvHeader)
+        return ParseCsv(content, name, source, error);
+    return ParseText(SplitLines(content), name, source, error);
+}
+
+void SplitCsvAddress(std::string_view text, std::string *address, std::string *country,
+                     std::string *post)
+{
+    std::vector<std::string_view> words;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        size_t end = text.find(' ', i);
+        if (end == std::string_view::npos)
+            end = text.size();
+        words.push_back(text.substr(i, end - i));
+        starts.push_back(i);
+        i = end;
+    }
+    for (size_t k = words.size(); k-- > 0;) {
+        if (!IsCountryCode(words[k]))
+            continue;
+        // "NL 1101 AA": the last word is the postcode's tail, the country stands before it.
+        if (k >= 2 && HasDigit(words[k - 1]) && IsCountryCode(words[k - 2]))
+            continue;
+        *address = CollapseSpaces(text.substr(0, starts[k]));
+        *country = std::string(words[k]);
+        *post = CollapseSpaces(text.substr(starts[k] + 2));
+        return;
+    }
+    *address = CollapseSpaces(text);
+    country->clear();
+    post->clear();
+}
+
+void SplitCityLine(std::string_view fields, std::string *office, std::string *post)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t separator = fields.find("  ", start);
+        std::string_view part =
+            fields.substr(start, separator == std::string_view::npos ? std::string_view::npos
+                                                                     : separator - start);
+        parts.push_back(CleanField(part, true));
+        if (separator == std::string_view::npos)
+            break;
+        start = separator + 2;
+    }
+    std::string city = parts[0];
+    std::string region;
+    post->clear();
+    if (parts.size() == 2) {
+        region = parts[1];
+    } else if (parts.size() >= 3) {
+        // More separators than fields: the middle ones all belong to the region.
+        for (size_t k = 1; k + 1 < parts.size(); ++k) {
+            if (parts[k].empty())
+                continue;
+            if (!region.empty())
+                region += " ";
+            region += parts[k];
+        }
+        *post = parts.back();
+    }
+    *office = city;
+    if (!city.empty() && !region.empty())
+        *office += ", ";
+    *office += region;
+}

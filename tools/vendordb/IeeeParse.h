@@ -1,0 +1,60 @@
+// The IEEE registry files, text and CSV, read into records of one registry each.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Registry { MaL, MaM, MaS, Iab };
+enum { REGISTRY_COUNT = 4 };
+
+// "MA-L", "MA-M", "MA-S", "IAB": how the registry files and the database name them.
+const char *RegistryName(Registry registry);
+bool ParseRegistryName(std::string_view name, Registry *registry);
+// Hexadecimal digits of a block's prefix: 6, 7, 9, 9; and its length in bits: 24, 28, 36, 36.
+int RegistryDigits(Registry registry);
+int RegistryBits(Registry registry);
+
+// The prefix as people write it: octets in pairs joined by '-', a last odd digit on its own, and
+// for blocks smaller than MA-L the length in bits: "00-1A-2B", "00-1A-2B-3/28", "70-B3-D5-12-3/36".
+std::string HexForm(std::string_view mac);
+
+// One assignment. Text is UTF-8 with entities decoded and whitespace tidied; empty where the
+// file gives nothing (Private entries have no address).
+struct RegistryRecord {
+    std::string mac; // the bare upper-case prefix: 6, 7 or 9 digits
+    std::string organization;
+    std::string office;  // city and region
+    std::string address; // street (from CSV: what could not be split)
+    std::string post;
+    std::string country; // two letters, as the file gives them
+    int line = 0;        // where the record starts in its file
+};
+
+enum class SourceFormat { Text, Csv };
+const char *SourceFormatName(SourceFormat format);
+
+struct RegistrySource {
+    std::string name; // the file's name, for messages: "oui.txt"
+    Registry registry = Registry::MaL;
+    SourceFormat format = SourceFormat::Text;
+    std::string headerDate; // the date the file's header states, if any
+    std::vector<RegistryRecord> records;
+};
+
+// Reads one registry file's content (name is used in messages). The format and the registry are
+// told from the content. On failure returns false and sets error to "name:line: what".
+bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
+                   std::string *error);
+
+// Splits a CSV address, "street city region COUNTRY postcode", into its parts: the country is the
+// last two-capital-letter word that is not the tail of a postcode such as "NL 1101 AA"; what
+// follows it is the postcode; what precedes it stays the address. Without a country code, all
+// of it is the address.
+void SplitCsvAddress(std::string_view text, std::string *address, std::string *country,
+                     std::string *post);
+
+// Splits the text file's "city  region  postcode" line, given from the column where the address
+// lines start (so two spaces in front mean an empty city), on its two-space separators; missing
+// fields at the end are empty. office gets "city, region".
+void SplitCityLine(std::string_view fields, std::string *office, std::string *post);

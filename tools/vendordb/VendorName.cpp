@@ -1,0 +1,416 @@
+// The name column: portable, no Windows headers.
+#include "VendorName.h"
+
+#include "Encoding.h"
+
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+// Legal forms, written as compared: dots removed, ASCII lower case.
+const char *const kLegalForms[] = {
+    "inc",    "incorporated", "ltd",       "limited", "ltda", "co",   "coltd", "colimited",
+    "corp",   "corporation",  "llc",       "llp",     "lp",   "plc",  "gmbh",  "mbh",
+    "gesmbh", "gmbh&co",      "gmbh&cokg", "ag",      "kg",   "kgaa", "cokg",  "sa",
+    "sau",    "sas",          "sac",       "sarl",    "sl",   "slu",  "srl",   "spa",
+    "sro",    "spzoo",        "bv",        "nv",      "pty",  "pte",  "pvt",   "bhd",
+    "sdn",    "ab",           "oy",        "oyj",     "as",   "asa",  "a/s",   "aps",
+    "kk",     "kft",          "zrt",       "jsc",     "ojsc", "cjsc", "pjsc",  "ek",
+    "ev",     "cv",           "tbk",       "lda",     "sti",  "pt",   "lt",    "ag&co",
+    "&co",
+};
+// Words that are filler only when a legal form follows: "Company Limited", "Private Limited".
+const char *const kLeadWords[] = {"company", "private", "public"};
+// Words that join two legal forms: "GmbH & Co. KG", "S.A. de C.V.".
+const char *const kJoinWords[] = {"&", "and", "de", "und"};
+// Words written small inside a name put in ordinary case.
+const char *const kSmallWords[] = {"and", "the", "of", "for", "de",  "del", "der", "des", "di",
+                                   "du",  "la",  "le", "und", "von", "van", "et",  "da",  "do"};
+
+enum WordKind { PLAIN_WORD, LEGAL_FORM, LEAD_WORD, JOIN_WORD };
+
+// Views into the name's text, which outlives them.
+struct Token {
+    std::u32string_view text;
+    std::u32string_view before; // the separator in front of it: spaces and commas
+    WordKind kind = PLAIN_WORD;
+    bool dropped = false;
+};
+
+bool IsSeparator(char32_t c)
+{
+    return c == ' ' || c == ',';
+}
+
+bool IsParen(const Token &t)
+{
+    return t.text.size() == 1 && (t.text[0] == '(' || t.text[0] == ')');
+}
+
+// The token as the lists are written: dots removed, ASCII lower case; "" if not plain ASCII.
+std::string Folded(std::u32string_view text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c == 0x15E || c == 0x15F)
+            c = 's'; // the Turkish "Şti."
+        if (c >= 0x80)
+            return "";
+        if (c == '.')
+            continue;
+        out.push_back(c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : (char)c);
+    }
+    return out;
+}
+
+template <size_t N> bool InList(const std::string &word, const char *const (&list)[N])
+{
+    for (const char *entry : list) {
+        if (word == entry)
+            return true;
+    }
+    return false;
+}
+
+template <size_t N> std::unordered_set<std::string> SetOf(const char *const (&list)[N])
+{
+    return std::unordered_set<std::string>(std::begin(list), std::end(list));
+}
+
+WordKind KindOf(std::u32string_view text)
+{
+    static const std::unordered_set<std::string> legal = SetOf(kLegalForms);
+    static const std::unordered_set<std::string> lead = SetOf(kLeadWords);
+    static const std::unordered_set<std::string> join = SetOf(kJoinWords);
+    if (text.size() > 20)
+        return PLAIN_WORD; // longer than any listed word, even with its dots
+    std::string word = Folded(text);
+    if (word.empty())
+        return PLAIN_WORD;
+    if (legal.count(word) != 0)
+        return LEGAL_FORM;
+    if (lead.count(word) != 0)
+        return LEAD_WORD;
+    if (join.count(word) != 0)
+        return JOIN_WORD;
+    return PLAIN_WORD;
+}
+
+bool IsLegal(const Token &t)
+{
+    return t.kind == LEGAL_FORM;
+}
+
+bool HasTwoLetters(std::u32string_view word)
+{
+    for (size_t i = 1; i < word.size(); ++i) {
+        auto letter = [](char32_t c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
+        };
+        if (letter(word[i - 1]) && letter(word[i]))
+            return true;
+    }
+    return false;
+}
+
+// A word with a legal form glued on by a dot, "Ltd.Dongguan" or "Tietech.Co.", in its parts;
+// initials such as "U.S.A." stay whole.
+void SplitGlued(std::u32string_view word, std::vector<std::u32string_view> *parts)
+{
+    for (size_t p = 1; p + 1 < word.size(); ++p) {
+        if (word[p] != '.')
+            continue;
+        std::u32string_view legal = word.substr(0, p + 1), rest = word.substr(p + 1);
+        if (KindOf(legal) == LEGAL_FORM && HasTwoLetters(rest)) {
+            parts->push_back(legal);
+            SplitGlued(rest, parts);
+            return;
+        }
+        rest = word.substr(0, p), legal = word.substr(p);
+        if (KindOf(legal) == LEGAL_FORM && HasTwoLetters(rest)) {
+            parts->push_back(rest);
+            parts->push_back(legal);
+            return;
+        }
+    }
+    parts->push_back(word);
+}
+
+std::vector<Token> Tokenize(const std::u32string &text)
+{
+    std::vector<Token> tokens;
+    tokens.reserve(16);
+    std::vector<std::u32string_view> parts;
+    parts.reserve(4);
+    std::u32string_view all(text);
+    size_t i = 0;
+    size_t separator = 0;
+    while (i < text.size()) {
+        if (IsSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        if (text[i] == '(' || text[i] == ')') {
+            ++i;
+        } else {
+            while (i < text.size() && !IsSeparator(text[i]) && text[i] != '(' && text[i] != ')')
+                ++i;
+        }
+        std::u32string_view word = all.substr(start, i - start);
+        if (word.find_first_not_of(U'.') == std::u32string_view::npos)
+            continue; // a lone "." as in "Co,. Ltd" belongs to the separator
+        parts.clear();
+        SplitGlued(word, &parts);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            Token token;
+            token.before =
+                k == 0 ? all.substr(separator, start - separator) : std::u32string_view();
+            token.text = parts[k];
+            token.kind = KindOf(token.text);
+            tokens.push_back(token);
+        }
+        separator = i;
+    }
+    return tokens;
+}
+
+// Marks the run of legal forms that ends at tokens[last], if any, and returns its length. Never
+// reaches tokens[0]: a name is not dropped from its first word.
+int DropRunEndingAt(std::vector<Token> &tokens, size_t last, bool evenIfSingle)
+{
+    std::vector<size_t> run;
+    for (size_t j = last; j >= 1; --j) {
+        const Token &t = tokens[j];
+        if (IsParen(t) || t.dropped)
+            break;
+        bool nextInRun = !run.empty() && run.back() == j + 1;
+        bool nextIsLegal = nextInRun && IsLegal(tokens[j + 1]);
+        if (t.kind == LEGAL_FORM) {
+            run.push_back(j);
+        } else if (nextInRun && t.kind == LEAD_WORD) {
+            run.push_back(j);
+        } else if (nextIsLegal && t.kind == JOIN_WORD && j >= 2 && IsLegal(tokens[j - 1])) {
+            run.push_back(j);
+        } else {
+            break;
+        }
+    }
+    // A run must end with a legal form, not with a lead word.
+    if (run.empty() || (run.size() < 2 && !evenIfSingle))
+        return 0;
+    for (size_t j : run)
+        tokens[j].dropped = true;
+    return (int)run.size();
+}
+
+bool EndsPart(const std::vector<Token> &tokens, size_t k)
+{
+    if (k + 1 == tokens.size())
+        return true;
+    const Token &next = tokens[k + 1];
+    return IsParen(next) || next.before.find(',') != std::u32string_view::npos;
+}
+
+// Joins the kept tokens: a dropped run takes the separator in front of it along; what followed
+// it keeps a comma if it had one.
+std::u32string Join(const std::vector<Token> &tokens)
+{
+    std::u32string out;
+    bool droppedSince = false;
+    bool first = true;
+    for (const Token &t : tokens) {
+        if (t.dropped) {
+            droppedSince = true;
+            continue;
+        }
+        if (!first) {
+            bool comma = t.before.find(',') != std::u32string_view::npos;
+            if (droppedSince)
+                out += (t.text == U")") ? U"" : comma ? U", " : U" ";
+            else if (!t.before.empty())
+                out += comma ? (t.before.back() == ' ' ? U", " : U",") : U" ";
+        }
+        out += t.text;
+        first = false;
+        droppedSince = false;
+    }
+    return out;
+}
+
+bool IsTrailingJunk(char32_t c)
+{
+    return c == ' ' || c == ',' || c == ';' || c == ':' || c == '&' || c == '-' || c == 0x2013 ||
+           c == '/' || c == '+';
+}
+
+// Removes what dropping left dangling: "()" and separators and joining words at the end.
+std::u32string Tidy(std::u32string text)
+{
+    for (;;) {
+        size_t empty = text.find(U"()");
+        if (empty == std::u32string::npos)
+            empty = text.find(U"( )");
+        if (empty == std::u32string::npos)
+            break;
+        text.erase(empty, text[empty + 1] == ' ' ? 3 : 2);
+    }
+    for (;;) {
+        while (!text.empty() && IsTrailingJunk(text.back()))
+            text.pop_back();
+        size_t space = text.rfind(' ');
+        if (space == std::u32string::npos)
+            break;
+        std::string last = Folded(text.substr(space + 1));
+        if (last != "and" && last != "und")
+            break;
+        text.erase(space);
+    }
+    // Collapse the spaces a drop may have doubled, and none just inside parentheses.
+    std::u32string out;
+    for (char32_t c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '('))
+            continue;
+        if (c == ')' && !out.empty() && out.back() == ' ')
+            out.pop_back();
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// ---- letter case ----
+
+bool IsUpperLetter(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+           (c >= 0x100 && c <= 0x137 && c % 2 == 0) || (c >= 0x139 && c <= 0x148 && c % 2 == 1) ||
+           (c >= 0x14A && c <= 0x177 && c % 2 == 0) || c == 0x178 ||
+           (c >= 0x179 && c <= 0x17E && c % 2 == 1) || (c >= 0x410 && c <= 0x42F);
+}
+
+bool IsLowerLetter(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
+           (c >= 0x100 && c <= 0x137 && c % 2 == 1) || (c >= 0x139 && c <= 0x148 && c % 2 == 0) ||
+           (c >= 0x14A && c <= 0x177 && c % 2 == 1) || (c >= 0x179 && c <= 0x17E && c % 2 == 0) ||
+           c == 0x131 || (c >= 0x430 && c <= 0x44F);
+}
+
+char32_t ToLower(char32_t c)
+{
+    if (c == 0x130)
+        return 'i';
+    if (c == 0x178)
+        return 0xFF;
+    if (!IsUpperLetter(c))
+        return c;
+    if (c < 0x100)
+        return c + 0x20;
+    if (c >= 0x410)
+        return c + 0x20;
+    return c + 1;
+}
+
+bool IsLetter(char32_t c)
+{
+    return IsUpperLetter(c) || IsLowerLetter(c) || c == 0x130;
+}
+
+bool IsDigit(char32_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsWordEdge(const std::u32string &text, size_t i)
+{
+    return i >= text.size() || text[i] == ' ' || text[i] == ',' || text[i] == '(' || text[i] == ')';
+}
+
+bool IsAllCapitals(const std::u32string &text)
+{
+    bool upper = false;
+    for (char32_t c : text) {
+        if (IsLowerLetter(c))
+            return false;
+        upper = upper || IsUpperLetter(c) || c == 0x130;
+    }
+    return upper;
+}
+
+std::u32string OrdinaryCase(std::u32string text)
+{
+    bool firstWord = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!IsLetter(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && IsLetter(text[i]))
+            ++i;
+        size_t length = i - start;
+        bool wordAlone = (start == 0 || IsWordEdge(text, start - 1)) && IsWordEdge(text, i);
+        bool byDigit =
+            (start > 0 && IsDigit(text[start - 1])) || (i < text.size() && IsDigit(text[i]));
+        bool afterApostrophe = start > 0 && (text[start - 1] == '\'' || text[start - 1] == 0x2019);
+        std::u32string lower;
+        for (size_t k = start; k < i; ++k)
+            lower.push_back(ToLower(text[k]));
+        bool small = wordAlone && InList(Folded(lower), kSmallWords);
+        if (byDigit) {
+            // 3COM, B22: a code, left as written
+        } else if (afterApostrophe && length == 1) {
+            text[start] = lower[0]; // MACY'S -> Macy's
+        } else if (small && !firstWord) {
+            text.replace(start, length, lower);
+        } else if (length > 3 || small) {
+            text.replace(start + 1, length - 1, lower.substr(1));
+        }
+        firstWord = false;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string CleanVendorName(std::string_view registered)
+{
+    // Most names are ASCII, which needs no decoding or folding.
+    std::u32string text = IsAscii(registered)
+                              ? std::u32string(registered.begin(), registered.end())
+                              : FoldSpecialForms(DecodeUtf8(registered));
+    for (char32_t &c : text) {
+        if (c < 0x20 || c == 0x7F || c == 0xFFFD)
+            c = c == 0xFFFD ? '?' : ' ';
+    }
+    std::vector<Token> tokens = Tokenize(text);
+    if (tokens.empty())
+        return "";
+
+    bool dropped = false;
+    for (size_t k = tokens.size(); k-- > 1;) {
+        if (tokens[k].dropped || IsParen(tokens[k]))
+            continue;
+        int length = DropRunEndingAt(tokens, k, EndsPart(tokens, k));
+        if (length > 0) {
+            k -= (size_t)length - 1;
+            dropped = true;
+        }
+    }
+    // Only a drop leaves punctuation dangling: a name that ends in "+" as registered keeps it.
+    std::u32string cleaned = dropped ? Tidy(Join(tokens)) : Join(tokens);
+    if (cleaned.empty())
+        cleaned = Join(Tokenize(text));
+    if (IsAllCapitals(cleaned))
+        cleaned = OrdinaryCase(std::move(cleaned));
+    return EncodeUtf8(cleaned);
+}
+
+bool IsFillerWord(std::string_view word)
+{
+    return KindOf(DecodeUtf8(word)) != PLAIN_WORD;
+}

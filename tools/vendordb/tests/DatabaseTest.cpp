@@ -1,0 +1,387 @@
+// Building the database: the table the program reads, its order, index, encoding and metadata,
+// and that a failed build leaves an existing database as it was.
+#include "Build.h"
+#include "Database.h"
+#include "TestSupport.h"
+#include "VendorQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+std::string BuildFrom(const std::vector<std::string> &inputs,
+                      TextEncoding encoding = TextEncoding::Windows1252)
+{
+    BuildOptions options;
+    options.output = FreshTempPath("vendors.db3");
+    options.inputs = inputs;
+    options.encoding = encoding;
+    options.allowSmall = true;
+    std::string summary, error;
+    EXPECT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
+    return options.output;
+}
+
+class BuiltDatabase : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        path = new std::string(BuildFrom(TextFixtures()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete path;
+    }
+    void SetUp() override
+    {
+        db = OpenForTest(*path);
+    }
+    void TearDown() override
+    {
+        sqlite3_close(db);
+    }
+
+    static std::string *path;
+    sqlite3 *db = nullptr;
+};
+
+std::string *BuiltDatabase::path;
+
+TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
+{
+    std::vector<TextRow> columns =
+        QueryRows(db, "SELECT name, type FROM pragma_table_info('orvelanth')");
+    std::vector<TextRow> expected = {
+        {"mac", "TEXT"},          {"hex", "TEXT"},     {"name", "TEXT"},
+        {"organization", "TEXT"}, {"office", "TEXT"},  {"address", "TEXT"},
+        {"post", "TEXT"},         {"country", "TEXT"}, {"registry", "TEXT"}};
+    EXPECT_EQ(expected, columns);
+    std::vector<TextRow> counts =
+        QueryRows(db, "SELECT registry, count(*), min(length(mac)), max(length(mac)) FROM "
+                      "orvelanth GROUP BY registry ORDER BY registry");
+    expected = {{"IAB", "7", "9", "9"},
+                {"MA-L", "21", "6", "6"},
+                {"MA-M", "4", "7", "7"},
+                {"MA-S", "6", "9", "9"}};
+    EXPECT_EQ(expected, counts);
+}
+
+TEST_F(BuiltDatabase, RowsStandInMacOrderAndDuplicatesKeepTheOrderOfTheirFile)
+{
+    std::vector<TextRow> rows =
+        QueryRows(db, "SELECT mac, organization FROM orvelanth ORDER BY rowid");
+    std::vector<std::string> macs;
+    for (const TextRow &row : rows)
+        macs.push_back(row[0]);
+    EXPECT_TRUE(std::is_sorted(macs.begin(), macs.end()));
+    std::vector<TextRow> duplicates =
+        QueryRows(db, "SELECT organization FROM orvelanth WHERE mac = '080030' ORDER BY rowid");
+    std::vector<TextRow> expected = {
+        {"NETWORK RESEARCH CORPORATION"}, {"ROYAL MELBOURNE INST OF TECH"}, {"CERN"}};
+    EXPECT_EQ(expected, duplicates);
+}
+
+TEST_F(BuiltDatabase, ShowsTheColumnsOfTheMapping)
+{
+    std::vector<TextRow> rows =
+        QueryRows(db, "SELECT mac, hex, name, organization, office, address, post, country, "
+                      "registry FROM orvelanth"
+                      " WHERE mac IN ('001A2B', '208593B', '70B3D5F2F', '741AE09') ORDER BY mac");
+    std::vector<TextRow> expected = {
+        {"001A2B", "00-1A-2B", "Ayecom Technology", "Ayecom Technology Co., Ltd.", "Hsinchu",
+         "No. 25, R&D Road 2, Science-Based Industrial Park", "300", "TW", "MA-L"},
+        {"208593B", "20-85-93-B/28", "IOG Products", "IOG Products LLC", "CHATSWORTH, CA",
+         "9737 LURLINE AVENUE", "91311", "US", "MA-M"},
+        {"70B3D5F2F", "70-B3-D5-F2-F/36", "Teleplatforms", "TELEPLATFORMS", "Moscow",
+         "Polbina st., 3/1", "109388", "RU", "MA-S"},
+        {"741AE09", "74-1A-E0-9/28", "Private", "Private", "", "", "", "", "MA-M"},
+    };
+    EXPECT_EQ(expected, rows);
+}
+
+// The statement text of the last statement run on db, and whether it read a table from end to end.
+struct StatementWatch {
+    std::string sql;
+    int fullScanSteps = -1;
+};
+
+int WatchStatements(unsigned type, void *context, void *statement, void *)
+{
+    StatementWatch &watch = *static_cast<StatementWatch *>(context);
+    sqlite3_stmt *stmt = static_cast<sqlite3_stmt *>(statement);
+    if (type == SQLITE_TRACE_STMT)
+        watch.sql = sqlite3_sql(stmt);
+    else if (type == SQLITE_TRACE_PROFILE)
+        watch.fullScanSteps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+    return 0;
+}
+
+void CountRow(void *context, int, const char *const *)
+{
+    ++*static_cast<int *>(context);
+}
+
+TEST_F(BuiltDatabase, TheProgramsSearchFindsThePrefixThroughTheIndex)
+{
+    // The program's own statement, as RunVendorQuery runs it.
+    StatementWatch watch;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, WatchStatements, &watch);
+    int rows = 0;
+    ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db, "70:B3:D5", "", CountRow, &rows));
+    EXPECT_EQ(6, rows); // the MA-L parent and its five MA-S blocks
+    EXPECT_EQ(0, watch.fullScanSteps);
+    std::string statement = watch.sql;
+    ASSERT_NE(std::string::npos, statement.find("mac LIKE ?1")) << statement;
+
+    rows = 0;
+    ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db, "", "", CountRow, &rows));
+    EXPECT_EQ(38, rows);
+    EXPECT_GT(watch.fullScanSteps, 0); // the counter does see a scan
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+
+    // Its plan with a prefix bound as the program binds it.
+    sqlite3_stmt *explain = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + statement).c_str(), -1,
+                                            &explain, nullptr));
+    sqlite3_bind_text(explain, 1, "001A2B%", -1, SQLITE_STATIC);
+    sqlite3_bind_text(explain, 2, "%%", -1, SQLITE_STATIC);
+    std::string plan;
+    while (sqlite3_step(explain) == SQLITE_ROW)
+        plan += (const char *)sqlite3_column_text(explain, 3) + std::string("\n");
+    sqlite3_finalize(explain);
+    EXPECT_NE(std::string::npos, plan.find("USING INDEX orvelanth_mac (mac>? AND mac<?)")) << plan;
+    EXPECT_EQ(std::string::npos, plan.find("SCAN")) << plan;
+}
+
+TEST_F(BuiltDatabase, TheProgramsSearchFindsAnyWordOfTheName)
+{
+    const struct {
+        const char *mac, *name;
+        int rows;
+    } cases[] = {{"", "huawei", 1},     {"", "Technologies", 2},    {"", "AI-Link", 1},
+                 {"", "Monitoring", 1}, {"", "ROYAL MELBOURNE", 1}, {"0800", "", 3},
+                 {"", "Ltd", 0},        {"", "Corporation", 0}};
+    for (const auto &c : cases) {
+        int rows = 0;
+        ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db, c.mac, c.name, CountRow, &rows));
+        EXPECT_EQ(c.rows, rows) << "MAC \"" << c.mac << "\", Name \"" << c.name << "\"";
+    }
+}
+
+TEST(Database, StoresWindows1252UnlessUtf8IsAsked)
+{
+    const struct {
+        TextEncoding encoding;
+        const char *organization, *address, *sichuan;
+    } cases[] = {
+        {TextEncoding::Windows1252,
+         "Pr\xFC"
+         "ftechnik Condition Monitoring GmbH & Co. KG",
+         "Franz-Bayer-Stra\xDF"
+         "e 14",
+         "Sichuan AI-Link Technology Co., Ltd."},
+        {TextEncoding::Utf8,
+         "Pr\xC3\xBC"
+         "ftechnik Condition Monitoring GmbH & Co. KG",
+         "Franz-Bayer-Stra\xC3\x9F"
+         "e 14",
+         "Sichuan\xC2\xA0"
+         "AI-Link\xC2\xA0Technology\xC2\xA0"
+         "Co.,\xC2\xA0Ltd."},
+    };
+    for (const auto &c : cases) {
+        std::string path = BuildFrom(TextFixtures(), c.encoding);
+        sqlite3 *db = OpenForTest(path);
+        EXPECT_EQ(c.encoding, StoredEncoding(db));
+        std::vector<TextRow> rows =
+            QueryRows(db, "SELECT organization, address FROM orvelanth WHERE mac = '00035F'");
+        EXPECT_EQ((std::vector<TextRow>{{c.organization, c.address}}), rows);
+        rows = QueryRows(db, "SELECT organization, name FROM orvelanth WHERE mac IN ('44B295', "
+                             "'48BCA6', '203233') ORDER BY mac");
+        std::vector<TextRow> expected = {
+            {"SHENZHEN BILIAN ELECTRONIC CO.\xEF\xBC\x8CLTD", "Shenzhen Bilian Electronic"},
+            {c.sichuan, "Sichuan AI-Link Technology"},
+            {"\xE2\x80\x8B"
+             "ASUNG TECHNO CO.,Ltd",
+             "Asung Techno"}};
+        if (c.encoding == TextEncoding::Windows1252) {
+            expected[0][0] = "SHENZHEN BILIAN ELECTRONIC CO.,LTD";
+            expected[2][0] = "ASUNG TECHNO CO.,Ltd";
+        }
+        EXPECT_EQ(expected, rows);
+        sqlite3_close(db);
+    }
+}
+
+TEST(Database, MetadataRecordsEncodingSourcesAndTool)
+{
+    std::string path =
+        BuildFrom({FixturePath("oui.txt"), FixturePath("mam.csv")}, TextEncoding::Utf8);
+    sqlite3 *db = OpenForTest(path);
+    std::vector<MetaEntry> meta = ReadMeta(db);
+    sqlite3_close(db);
+    auto value = [&](const std::string &key) {
+        for (const MetaEntry &entry : meta) {
+            if (entry.first == key)
+                return entry.second;
+        }
+        return std::string("(missing)");
+    };
+    EXPECT_EQ("utf-8", value("encoding"));
+    EXPECT_EQ(std::string("orvelanth-db ") + ToolVersion(), value("tool"));
+    EXPECT_EQ("2", value("sources"));
+    EXPECT_EQ("oui.txt", value("source.1.file"));
+    EXPECT_EQ("MA-L", value("source.1.registry"));
+    EXPECT_EQ("text", value("source.1.format"));
+    EXPECT_EQ("21", value("source.1.records"));
+    EXPECT_EQ("mam.csv", value("source.2.file"));
+    EXPECT_EQ("csv", value("source.2.format"));
+    EXPECT_EQ("MA-M", value("source.2.registry"));
+    for (const char *key : {"source.1.modified", "built"}) {
+        std::string when = value(key);
+        ASSERT_EQ(20u, when.size()) << key << ": " << when;
+        EXPECT_EQ('T', when[10]);
+        EXPECT_EQ('Z', when[19]);
+    }
+    EXPECT_EQ("(missing)", value("source.1.header_date")); // these headers carry no date
+}
+
+TEST(Database, AHeaderDateIsRecordedWhenTheFileHasOne)
+{
+    std::string input = FreshTempPath("dated.txt");
+    WriteBytes(input, "Generated: Mon, 21 Nov 2016 05:00:14 -0500\r\n\r\n" +
+                          ReadBytes(FixturePath("mam.txt")));
+    sqlite3 *db = OpenForTest(BuildFrom({input}));
+    std::vector<TextRow> rows =
+        QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'source.1.header_date'");
+    EXPECT_EQ((std::vector<TextRow>{{"Mon, 21 Nov 2016 05:00:14 -0500"}}), rows);
+    sqlite3_close(db);
+}
+
+std::vector<std::string> FilesIn(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
+{
+    std::string dir = FreshTempPath("keep");
+    std::filesystem::create_directories(dir);
+    std::string target = dir + "/db.db3";
+    std::string broken = FreshTempPath("broken-oui.txt");
+    std::string content = ReadBytes(FixturePath("oui.txt"));
+    content.replace(content.find("001A2B     (base 16)"), 6, "001A2X");
+    WriteBytes(broken, content);
+
+    const struct {
+        const char *why;
+        std::vector<std::string> inputs;
+        bool allowSmall;
+        const char *error;
+    } cases[] = {
+        {"malformed input", {FixturePath("mam.txt"), broken}, true, "broken-oui.txt:12: "},
+        {"a missing input",
+         {FixturePath("mam.txt"), dir + "/no-such.txt"},
+         true,
+         "no-such.txt: cannot open it"},
+        {"too few rows", TextFixtures(), false, "oui.txt: only 21 MA-L records"},
+        {"both formats",
+         {FixturePath("oui.txt"), FixturePath("oui.csv")},
+         true,
+         "oui.csv: holds the MA-L registry, which"},
+    };
+    BuildOptions good;
+    good.output = target;
+    good.inputs = TextFixtures();
+    good.allowSmall = true;
+    std::string summary, error;
+    ASSERT_TRUE(BuildVendorDatabase(good, &summary, &error)) << error;
+    const std::string before = ReadBytes(target);
+    ASSERT_GT(before.size(), 4096u);
+
+    for (const auto &c : cases) {
+        BuildOptions options;
+        options.output = target;
+        options.inputs = c.inputs;
+        options.allowSmall = c.allowSmall;
+        error.clear();
+        EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error)) << c.why;
+        EXPECT_NE(std::string::npos, error.find(c.error)) << c.why << ": " << error;
+        EXPECT_TRUE(ReadBytes(target) == before) << c.why;
+        EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir)) << c.why;
+    }
+
+    // A write that fails at the end (the target is a folder) removes its new file too.
+    std::string folder = dir + "/folder.db3";
+    std::filesystem::create_directories(folder + "/inside");
+    good.output = folder;
+    EXPECT_FALSE(BuildVendorDatabase(good, &summary, &error));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+    EXPECT_EQ((std::vector<std::string>{"db.db3", "folder.db3"}), FilesIn(dir));
+
+    // And a build that succeeds replaces the file.
+    good.output = target;
+    good.inputs = CsvFixtures();
+    ASSERT_TRUE(BuildVendorDatabase(good, &summary, &error)) << error;
+    sqlite3 *db = OpenForTest(target);
+    EXPECT_EQ((std::vector<TextRow>{{"csv"}}),
+              QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'source.1.format'"));
+    sqlite3_close(db);
+    EXPECT_EQ(std::vector<std::string>({"db.db3", "folder.db3"}), FilesIn(dir));
+}
+
+TEST(Database, EachRegistryComesFromOneFile)
+{
+    const std::vector<std::string> pairs[] = {
+        {FixturePath("mam.csv"), FixturePath("mam.txt")},
+        {FixturePath("iab.txt"), FixturePath("iab.txt")},
+    };
+    for (const auto &inputs : pairs) {
+        BuildOptions options;
+        options.output = FreshTempPath("twice.db3");
+        options.inputs = inputs;
+        options.allowSmall = true;
+        std::string summary, error;
+        EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
+        EXPECT_NE(std::string::npos, error.find("already gives; give each registry once")) << error;
+        EXPECT_FALSE(std::filesystem::exists(options.output));
+    }
+}
+
+TEST(Database, ThresholdsForATruncatedFile)
+{
+    EXPECT_EQ(10000, MinimumRows(Registry::MaL));
+    EXPECT_EQ(1000, MinimumRows(Registry::MaM));
+    EXPECT_EQ(1000, MinimumRows(Registry::MaS));
+    EXPECT_EQ(1000, MinimumRows(Registry::Iab));
+    BuildOptions options;
+    options.output = FreshTempPath("small.db3");
+    options.inputs = {FixturePath("iab.csv")};
+    std::string summary, error;
+    EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
+    EXPECT_NE(std::string::npos,
+              error.find("iab.csv: only 3 IAB records where a complete file has over 1000"))
+        << error;
+    EXPECT_NE(std::string::npos, error.find("--allow-small")) << error;
+}
+
+TEST(Database, ReadingADatabaseThatIsNotThere)
+{
+    sqlite3 *db = nullptr;
+    std::string error;
+    std::string path = FreshTempPath("absent.db3");
+    EXPECT_FALSE(OpenVendorDatabase(path, &db, &error));
+    EXPECT_EQ(nullptr, db);
+    EXPECT_NE(std::string::npos, error.find("no such database file")) << error;
+    EXPECT_FALSE(std::filesystem::exists(path)); // and none was made
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The real registry files Debian ships in ieee-data: every record read, the known ones right.
+#include "Build.h"
+#include "Database.h"
+#include "Encoding.h"
+#include "Lookup.h"
+#include "TestSupport.h"
+#include "VendorName.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+std::string IeeeFile(const std::string &name)
+{
+    return std::string(IEEE_DATA_DIR) + "/" + name;
+}
+
+class RealData : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (const char *name : {"oui.txt", "mam.txt", "oui36.txt", "iab.txt", "oui.csv", "mam.csv",
+                                 "oui36.csv", "iab.csv"}) {
+            if (!std::filesystem::exists(IeeeFile(name)))
+                GTEST_SKIP() << IeeeFile(name) << " is not installed (Debian package ieee-data)";
+        }
+    }
+
+    static std::string Build(const std::vector<std::string> &names, TextEncoding encoding,
+                             double *seconds = nullptr)
+    {
+        BuildOptions options;
+        options.output = FreshTempPath("ieee.db3");
+        options.encoding = encoding;
+        for (const std::string &name : names)
+            options.inputs.push_back(IeeeFile(name));
+        std::string summary, error;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
+        if (seconds != nullptr)
+            *seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return options.output;
+    }
+};
+
+std::map<std::string, std::string> CountsOf(sqlite3 *db)
+{
+    std::map<std::string, std::string> counts;
+    for (const TextRow &row :
+         QueryRows(db, "SELECT registry, count(*) FROM orvelanth GROUP BY registry"))
+        counts[row[0]] = row[1];
+    return counts;
+}
+
+TEST_F(RealData, EveryRecordOfBothFormatsIsRead)
+{
+    const std::map<std::string, std::string> expected = {
+        {"MA-L", "32530"}, {"MA-M", "4390"}, {"MA-S", "5029"}, {"IAB", "4575"}};
+    double seconds = 0;
+    std::string text =
+        Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Windows1252, &seconds);
+    RecordProperty("text_build_seconds", std::to_string(seconds));
+    std::printf("building from the four text files took %.3f s\n", seconds);
+    std::string csv = Build({"oui.csv", "mam.csv", "oui36.csv", "iab.csv"}, TextEncoding::Utf8);
+    for (const std::string &path : {text, csv}) {
+        sqlite3 *db = OpenForTest(path);
+        EXPECT_EQ(expected, CountsOf(db)) << path;
+        // Each block as the files name it, and the rows in mac order.
+        EXPECT_EQ((std::vector<TextRow>{{"0"}}),
+                  QueryRows(db,
+                            "SELECT count(*) FROM orvelanth WHERE length(mac) <> CASE registry "
+                            "WHEN 'MA-L' THEN 6"
+                            " WHEN 'MA-M' THEN 7 ELSE 9 END OR name = '' OR organization = ''"));
+        EXPECT_EQ(
+            (std::vector<TextRow>{{"0"}}),
+            QueryRows(db,
+                      "SELECT count(*) FROM orvelanth a JOIN orvelanth b ON b.rowid = a.rowid + 1"
+                      " WHERE b.mac < a.mac"));
+        sqlite3_close(db);
+    }
+}
+
+TEST_F(RealData, KnownRecordsAndTheLongestPrefix)
+{
+    sqlite3 *db = OpenForTest(
+        Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Windows1252));
+    EXPECT_EQ(
+        (std::vector<TextRow>{
+            {"00-1A-2B", "Ayecom Technology", "Ayecom Technology Co., Ltd.", "Hsinchu", "TW"}}),
+        QueryRows(
+            db,
+            "SELECT hex, name, organization, office, country FROM orvelanth WHERE mac = '001A2B'"));
+    EXPECT_EQ(
+        (std::vector<TextRow>{
+            {"NETWORK RESEARCH CORPORATION"}, {"ROYAL MELBOURNE INST OF TECH"}, {"CERN"}}),
+        QueryRows(db, "SELECT organization FROM orvelanth WHERE mac = '080030' ORDER BY rowid"));
+    const struct {
+        const char *digits, *first;
+        size_t matches;
+    } cases[] = {
+        {"70B3D5F2F001", "70-B3-D5-F2-F/36 MA-S TELEPLATFORMS",
+         1}, // an MA-S block inside its MA-L parent
+        {"70B3D5000001", "70-B3-D5 MA-L IEEE Registration Authority", 1},
+        {"0050C27D5000", "00-50-C2-7D-5/36 IAB DEUTA-WERKE GmbH", 1},
+        {"208593B00000", "20-85-93-B/28 MA-M IOG Products LLC", 1},
+        {"080030000000", "08-00-30 MA-L NETWORK RESEARCH CORPORATION", 3},
+        {"30FBB8000000", "30-FB-B8 MA-L HUAWEI TECHNOLOGIES CO.,LTD", 1},
+        {"AA0004000000", "AA-00-04 MA-L DIGITAL EQUIPMENT CORPORATION", 1},
+    };
+    for (const auto &c : cases) {
+        LookupResult result;
+        std::string error;
+        ASSERT_TRUE(LookupVendor(db, c.digits, TextEncoding::Windows1252, &result, &error))
+            << error;
+        ASSERT_EQ(c.matches, result.matches.size()) << c.digits;
+        const VendorMatch &m = result.matches[0];
+        EXPECT_EQ(c.first, m.hex + " " + m.registry + " " + m.organization);
+    }
+    sqlite3_close(db);
+}
+
+// Every word of the registered name that is not a legal form is still in the name column, so
+// a Name search finds it. (Checked on words in ASCII letters, whose case the test can fold.)
+TEST_F(RealData, NoNameIsCutShort)
+{
+    sqlite3 *db =
+        OpenForTest(Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Utf8));
+    auto lettersOf = [](const std::string &text) {
+        std::string letters;
+        for (char c : text) {
+            if (c >= 'A' && c <= 'Z')
+                letters += (char)(c - 'A' + 'a');
+            else if (c >= 'a' && c <= 'z')
+                letters += c;
+        }
+        return letters;
+    };
+    int checked = 0;
+    for (const TextRow &row : QueryRows(db, "SELECT organization, name FROM orvelanth")) {
+        std::string organization = EncodeUtf8(FoldSpecialForms(DecodeUtf8(row[0])));
+        std::string nameLetters = lettersOf(row[1]);
+        size_t start = 0;
+        while (start < organization.size()) {
+            size_t end = organization.find_first_of(" ,()", start);
+            if (end == std::string::npos)
+                end = organization.size();
+            std::string word = organization.substr(start, end - start);
+            start = end + 1;
+            bool ascii = IsAscii(word);
+            // A word with a legal form glued on ("Ltd.Dongguan") loses that part only.
+            bool glued = word.find('.') != std::string::npos;
+            if (!ascii || glued || IsFillerWord(word))
+                continue;
+            EXPECT_NE(std::string::npos, nameLetters.find(lettersOf(word)))
+                << "\"" << word << "\" of \"" << row[0] << "\" -> \"" << row[1] << "\"";
+        }
+        ++checked;
+    }
+    EXPECT_EQ(46524, checked);
+    sqlite3_close(db);
+}
+
+TEST_F(RealData, BothFormatsOfOneRegistryAreRefused)
+{
+    BuildOptions options;
+    options.output = FreshTempPath("both.db3");
+    options.inputs = {IeeeFile("oui.txt"), IeeeFile("oui.csv")};
+    std::string summary, error;
+    EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
+    EXPECT_NE(std::string::npos, error.find("holds the MA-L registry")) << error;
+}
+
+} // namespace

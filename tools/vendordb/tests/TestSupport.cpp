@@ -1,0 +1,164 @@
+// What the tests of orvelanth-db share.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+// Under Wine the paths CMake gave are Unix paths: the shell wants them as drive Z: sees them.
+std::string NativePath(const std::string &path)
+{
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') {
+        std::string windows = "Z:" + path;
+        for (char &c : windows) {
+            if (c == '/')
+                c = '\\';
+        }
+        return windows;
+    }
+#endif
+    return path;
+}
+
+// An argument for the shell: cmd takes it in plain quotes, a POSIX shell escapes inside them.
+std::string Quoted(const std::string &arg)
+{
+    std::string out = "\"";
+    for (char c : arg) {
+#ifndef _WIN32
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            out += "\\";
+#endif
+        out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string FixturePath(const std::string &name)
+{
+    return NativePath(std::string(VENDORDB_FIXTURES) + "/" + name);
+}
+
+std::string FreshTempPath(const std::string &stem)
+{
+    static int counter;
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvelanth-db-tests";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path path =
+        dir / (std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               std::to_string(++counter) + "-" + stem);
+    std::filesystem::remove_all(path);
+    return path.string();
+}
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::vector<TextRow> QueryRows(sqlite3 *db, const std::string &sql)
+{
+    std::vector<TextRow> rows;
+    sqlite3_stmt *statement = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr))
+        << sqlite3_errmsg(db) << "\nin: " << sql;
+    if (statement == nullptr)
+        return rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        TextRow row;
+        for (int k = 0; k < sqlite3_column_count(statement); ++k) {
+            const unsigned char *text = sqlite3_column_text(statement, k);
+            row.emplace_back(text != nullptr ? (const char *)text : "");
+        }
+        rows.push_back(row);
+    }
+    EXPECT_EQ(SQLITE_DONE, rc) << sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+sqlite3 *OpenForTest(const std::string &path)
+{
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << path;
+    return db;
+}
+
+std::vector<std::string> TextFixtures()
+{
+    return {FixturePath("oui.txt"), FixturePath("mam.txt"), FixturePath("oui36.txt"),
+            FixturePath("iab.txt")};
+}
+
+std::vector<std::string> CsvFixtures()
+{
+    return {FixturePath("oui.csv"), FixturePath("mam.csv"), FixturePath("oui36.csv"),
+            FixturePath("iab.csv")};
+}
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFile)
+{
+    std::string outPath = FreshTempPath("stdout.txt");
+    std::string errPath = FreshTempPath("stderr.txt");
+    std::string command = Quoted(NativePath(VENDORDB_TOOL));
+    for (const std::string &arg : args)
+        command += " " + Quoted(arg);
+    if (!inputFile.empty())
+        command += " < " + Quoted(inputFile);
+    command += " > " + Quoted(outPath) + " 2> " + Quoted(errPath);
+#ifdef _WIN32
+    command = "\"" + command + "\""; // cmd /c drops the outer quotes
+#endif
+    int status = std::system(command.c_str());
+    ToolRun run;
+#ifdef _WIN32
+    run.exitCode = status;
+#else
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    for (std::string *text : {&run.out, &run.err}) {
+        std::string bytes = ReadBytes(text == &run.out ? outPath : errPath);
+        for (char c : bytes) {
+            if (c != '\r')
+                text->push_back(c);
+        }
+    }
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}

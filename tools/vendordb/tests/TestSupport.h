@@ -1,0 +1,38 @@
+// What the tests of orvelanth-db share: fixture files, temporary files, the database, the tool.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+// A file of tests/data, cut from the IEEE files.
+std::string FixturePath(const std::string &name);
+// A fresh path in the temporary directory, unique within the test run; no file there yet.
+std::string FreshTempPath(const std::string &stem);
+
+std::string ReadBytes(const std::string &path);
+void WriteBytes(const std::string &path, const std::string &bytes);
+
+// The rows of a query, every cell as text ("" for NULL). Fails the test if the query fails.
+typedef std::vector<std::string> TextRow;
+std::vector<TextRow> QueryRows(sqlite3 *db, const std::string &sql);
+// The database at path, opened for reading; the caller closes it.
+sqlite3 *OpenForTest(const std::string &path);
+
+// The fixture files of the four text registries, as paths.
+std::vector<std::string> TextFixtures();
+std::vector<std::string> CsvFixtures();
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out; // standard output, line ends as LF
+    std::string err;
+};
+
+// Runs the built orvelanth-db with args (each quoted for the shell), standard input from
+// inputFile if given.
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFile = "");
+
+// The lines of text, without their line ends.
+std::vector<std::string> Lines(const std::string &text);

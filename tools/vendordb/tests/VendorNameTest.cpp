@@ -1,0 +1,106 @@
+// The name column: registered names and what the table shows for them. Most are real names.
+#include "VendorName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NameCase {
+    const char *registered;
+    const char *name;
+};
+
+const NameCase kNames[] = {
+    // Legal forms at the end go, with the punctuation before them.
+    {"Cisco Systems, Inc", "Cisco Systems"},
+    {"Dell Inc.", "Dell"},
+    {"Ayecom Technology Co., Ltd.", "Ayecom Technology"},
+    {"Xiaomi Communications Co Ltd", "Xiaomi Communications"},
+    {"Robert Bosch GmbH", "Robert Bosch"},
+    {"Prüftechnik Condition Monitoring GmbH & Co. KG", "Prüftechnik Condition Monitoring"},
+    {"Redes de Telefonía Móvil S.A.", "Redes de Telefonía Móvil"},
+    {"Flextel S.p.A", "Flextel"},
+    {"Fresh Idea Factory BV", "Fresh Idea Factory"},
+    {"Sagemcom Broadband SAS", "Sagemcom Broadband"},
+    {"Truecom Telesoft Private Limited", "Truecom Telesoft"},
+    {"Vestel Elektronik San ve Tic. A.S.", "Vestel Elektronik San ve Tic."},
+    {"Lectron Co,. Ltd.", "Lectron"},
+    {"OULLIM Information Technology Inc,.", "OULLIM Information Technology"},
+    {"Weber-Stephen Products LLC", "Weber-Stephen Products"},
+    {"GentechMedia.co.,ltd.", "GentechMedia"},
+    {"Tietech.Co., Ltd.", "Tietech"},
+    {"RHEWA-WAAGENFABRIK August Freudewald GmbH &Co. KG", "RHEWA-WAAGENFABRIK August Freudewald"},
+    // ... before a parenthesis or a comma, and a run of them wherever it stands.
+    {"Telink Semiconductor (Shanghai) Co., Ltd.", "Telink Semiconductor (Shanghai)"},
+    {"Wingtech Group (HongKong）Limited", "Wingtech Group (HongKong)"},
+    {"Cohu, Inc., Electronics Division", "Cohu, Electronics Division"},
+    {"Ou Wei Technology Co.，Ltd. of Shenzhen City", "Ou Wei Technology of Shenzhen City"},
+    {"Tenda Technology Co.,Ltd.Dongguan branch", "Tenda Technology Dongguan branch"},
+    {"Shanghai YottaTech Co Ltd (上海尧它科技有限公司）",
+     "Shanghai YottaTech (上海尧它科技有限公司)"},
+    // Whole words only; a single one in the middle and the first word stay.
+    {"Incomm Technologies", "Incomm Technologies"},
+    {"Coherent Corp Labs", "Coherent Corp Labs"},
+    {"AB Sciex", "AB Sciex"},
+    {"The Boeing Company", "The Boeing Company"},
+    {"Smith and Company Limited", "Smith"},
+    // Nothing left: the registered name stays.
+    {"Inc.", "Inc."},
+    {"(Inc)", "(Inc)"},
+    {"Sector+ Systems Inc.", "Sector+ Systems"},
+    {"Notepad++", "Notepad++"},
+    {"Acme Incorporated.", "Acme"},
+    {"Private", "Private"},
+    {"IEEE Registration Authority", "IEEE Registration Authority"},
+    // All capitals become ordinary case; words of up to three letters stay capitals.
+    {"HUAWEI TECHNOLOGIES CO.,LTD", "Huawei Technologies"},
+    {"TP-LINK TECHNOLOGIES CO.,LTD.", "TP-Link Technologies"},
+    {"ZTE CORPORATION", "ZTE"},
+    {"NEC PLATFORMS, LTD.", "NEC Platforms"},
+    {"CLOUD NETWORK TECHNOLOGY SINGAPORE PTE. LTD.", "Cloud Network Technology Singapore"},
+    {"THE NTI GROUP", "The NTI Group"},
+    {"WATERS DIV. OF MILLIPORE", "Waters DIV. of Millipore"},
+    {"3COM EUROPE LTD", "3COM Europe"},
+    {"O'BRIEN TECHNOLOGIES", "O'Brien Technologies"},
+    {"MACY'S SYSTEMS", "Macy's Systems"},
+    {"SAVRONİK ELEKTRONİK", "Savronik Elektronik"},
+    {"BARCO CONTROL ROOMS GMBH", "Barco Control Rooms"},
+    {"NEXTVISION SISTEMAS DIGITAIS DE TELEVISÃO LTDA.",
+     "Nextvision Sistemas Digitais de Televisão"},
+    {"GÉANT", "Géant"},
+    {"IGT", "IGT"},
+    // Mixed case is left as written.
+    {"zte corporation", "zte"},
+    {"ASUSTek COMPUTER INC.", "ASUSTek COMPUTER"},
+    {"iControl Incorporated", "iControl"},
+    // Special spaces, zero-width characters and full-width punctuation made plain.
+    {"Sichuan\xC2\xA0"
+     "AI-Link\xC2\xA0Technology\xC2\xA0"
+     "Co.,\xC2\xA0Ltd.",
+     "Sichuan AI-Link Technology"},
+    {"\xE2\x80\x8B"
+     "ASUNG TECHNO CO.,Ltd",
+     "Asung Techno"}, // all capitals once "Ltd" is gone
+    {"SHENZHEN BILIAN ELECTRONIC CO.，LTD", "Shenzhen Bilian Electronic"},
+    {"ALPHA　Corporation", "Alpha"},
+    {"  Büchi  Labortechnik AG ", "Büchi Labortechnik"},
+    {"", ""},
+};
+
+TEST(VendorName, RegisteredNamesBecomeEasyToRead)
+{
+    for (const NameCase &c : kNames)
+        EXPECT_EQ(c.name, CleanVendorName(c.registered))
+            << "registered: \"" << c.registered << "\"";
+}
+
+TEST(VendorName, FillerWordsAreComparedWithoutDotsAndCase)
+{
+    for (const char *word :
+         {"Inc.", "LTD", "co", "Co.", "GmbH", "S.A.", "s.r.l.", "B.V.", "Pty", "&", "Company"})
+        EXPECT_TRUE(IsFillerWord(word)) << word;
+    for (const char *word : {"Incomm", "Corpus", "Huawei", "Coop", "Über", ""})
+        EXPECT_FALSE(IsFillerWord(word)) << word;
+}
+
+} // namespace
