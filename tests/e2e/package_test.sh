@@ -9,7 +9,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 [ -f "$zip" ] || { echo "FAILED: no package $zip"; exit 1; }
 top=$(basename "$zip" .zip)
 listing=$(cmake -E tar tf "$zip" | sort)
-expected=$(printf '%s/%s\n' "$top" README.txt db.db3 orvelanth-db.exe orvelanth.exe sqlite3.dll | sort)
+expected=$(for f in README.txt db.db3 orvelanth-db.exe orvelanth.exe sqlite3.dll; do echo "$top/$f"; done | sort)
 [ "$listing" = "$expected" ] || fail "contents: expected
 $expected
 got
@@ -19,7 +19,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$tmp" && cmake -E tar xf "$zip")
 for exe in orvelanth.exe orvelanth-db.exe; do
-    i686-w64-mingw32-objdump -p "$tmp/$top/$exe" | grep -q 'file format pei-i386' || fail "$exe is not PE32 i386"
+    dump=$(i686-w64-mingw32-objdump -p "$tmp/$top/$exe")
+    grep -q 'file format pei-i386' <<<"$dump" || fail "$exe is not PE32 i386"
 done
 rows=$(sqlite3 "$tmp/$top/db.db3" "SELECT count(*) FROM orvelanth" 2>&1)
 [ "$rows" -gt 40000 ] 2>/dev/null || fail "db.db3 holds $rows rows"

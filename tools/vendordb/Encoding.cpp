@@ -266,8 +266,6 @@ std::string Utf8ToStored(std::string_view utf8, TextEncoding encoding)
     return encoding == TextEncoding::Windows1252 ? Utf8ToWindows1252(utf8) : ValidUtf8(utf8);
 }
 
-namespace {
-
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -278,6 +276,8 @@ int HexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // The character of the reference body between '&' and ';' ("amp", "#39", "#x26"), or 0.
 char32_t ReferenceValue(std::string_view body)

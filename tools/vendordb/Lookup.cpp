@@ -1,23 +1,14 @@
 // The lookup command: portable, no Windows headers.
 #include "Lookup.h"
 
+#include "Encoding.h"
+
 #include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdio>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The rows whose mac is exactly prefix, in table order.
 bool MatchPrefix(sqlite3 *db, const std::string &prefix, TextEncoding encoding,
