@@ -25,31 +25,9 @@ std::string BuildFrom(const std::vector<std::string> &inputs,
     return options.output;
 }
 
-class BuiltDatabase : public ::testing::Test
+class BuiltDatabase : public FixtureDatabaseTest
 {
-  protected:
-    static void SetUpTestSuite()
-    {
-        path = new std::string(BuildFrom(TextFixtures()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete path;
-    }
-    void SetUp() override
-    {
-        db = OpenForTest(*path);
-    }
-    void TearDown() override
-    {
-        sqlite3_close(db);
-    }
-
-    static std::string *path;
-    sqlite3 *db = nullptr;
 };
-
-std::string *BuiltDatabase::path;
 
 TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
 {

@@ -48,37 +48,9 @@ TEST(Lookup, SaysWhyAnAddressWithoutABlockHasNoVendor)
     EXPECT_EQ("not registered", NoVendorReason("FC0000"));
 }
 
-class LookupInFixtures : public ::testing::Test
+class LookupInFixtures : public FixtureDatabaseTest
 {
-  protected:
-    static void SetUpTestSuite()
-    {
-        BuildOptions options;
-        options.output = FreshTempPath("lookup.db3");
-        options.inputs = TextFixtures();
-        options.allowSmall = true;
-        std::string summary, error;
-        ASSERT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
-        path = new std::string(options.output);
-    }
-    static void TearDownTestSuite()
-    {
-        delete path;
-    }
-    void SetUp() override
-    {
-        db = OpenForTest(*path);
-    }
-    void TearDown() override
-    {
-        sqlite3_close(db);
-    }
-
-    static std::string *path;
-    sqlite3 *db = nullptr;
 };
-
-std::string *LookupInFixtures::path;
 
 struct LookupCase {
     const char *digits;

@@ -1,6 +1,8 @@
 // What the tests of orvelanth-db share.
 #include "TestSupport.h"
 
+#include "Build.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -161,4 +163,33 @@ std::vector<std::string> Lines(const std::string &text)
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string *FixtureDatabaseTest::path;
+
+void FixtureDatabaseTest::SetUpTestSuite()
+{
+    BuildOptions options;
+    options.output = FreshTempPath("fixtures.db3");
+    options.inputs = TextFixtures();
+    options.allowSmall = true;
+    std::string summary, error;
+    ASSERT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
+    path = new std::string(options.output);
+}
+
+void FixtureDatabaseTest::TearDownTestSuite()
+{
+    delete path;
+    path = nullptr;
+}
+
+void FixtureDatabaseTest::SetUp()
+{
+    db = OpenForTest(*path);
+}
+
+void FixtureDatabaseTest::TearDown()
+{
+    sqlite3_close(db);
 }

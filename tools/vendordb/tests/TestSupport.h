@@ -1,6 +1,7 @@
 // What the tests of orvelanth-db share: fixture files, temporary files, the database, the tool.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <string>
@@ -36,3 +37,16 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFi
 
 // The lines of text, without their line ends.
 std::vector<std::string> Lines(const std::string &text);
+
+// A database built once per test suite from the text fixtures, opened afresh for each test.
+class FixtureDatabaseTest : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    static std::string *path;
+    sqlite3 *db = nullptr;
+};
