@@ -21,6 +21,19 @@ check() {   # check DESCRIPTION EXPECTED ACTUAL
 
 reader() { wine "$READER" "$@" | tr -d '\r'; }
 
+# Key presses and clicks reach the program through the X server, so what they do shows a little
+# later: ask again for up to 10 s before calling it a failure.
+check_eventually() {   # check_eventually DESCRIPTION EXPECTED COMMAND...
+    local description=$1 expected=$2 actual i
+    shift 2
+    for i in $(seq 1 50); do
+        actual=$("$@" 2>/dev/null)
+        [ "$actual" == "$expected" ] && break
+        sleep 0.2
+    done
+    check "$description" "$expected" "$actual"
+}
+
 click() {   # click ID [TITLE]
     local x y
     read -r x y < <(reader center "$@")
@@ -81,14 +94,13 @@ wait_window "Orvelanth Viewer"
 check "focus at start" "4003" "$(reader focus)"
 click 4003
 xdotool type --delay 20 "00-1a-2b"
+check_eventually "MAC field" "00-1a-2b" reader text 4003
 xdotool key Tab Tab
 xdotool type --delay 20 "NET"
+check_eventually "Name field" "NET" reader text 4005
 xdotool key Return
-sleep 0.5
 expected=$(printf '00-1A-2B\tAyecom net\tAyecom Technology Co., Ltd.\tTaipei\t3F, No. 1\t231\tTW\n00-1A-2B-4/28\tFonet\tSoci\xe9t\xe9 Net\tLyon\t1 rue\t69001\tFR')
-check "rows after Enter" "$expected" "$(reader rows)"
-check "MAC field" "00-1a-2b" "$(reader text 4003)"
-check "Name field" "NET" "$(reader text 4005)"
+check_eventually "rows after Enter" "$expected" reader rows
 
 xdotool key Escape
 sleep 0.3
@@ -100,7 +112,7 @@ import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repa
 echo "screenshot: $SHOTS/search.png"
 
 click 4007
-check "rows after Clean" "" "$(reader rows)"
+check_eventually "rows after Clean" "" reader rows
 check "MAC field after Clean" "00-1a-2b" "$(reader text 4003)"
 
 xdotool key alt+F4
