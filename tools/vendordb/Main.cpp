@@ -14,6 +14,31 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// The tool writes UTF-8: a Windows console is switched to it for the run, then set back.
+static UINT g_savedConsoleCodePage;
+
+static void RestoreConsoleCodePage()
+{
+    SetConsoleOutputCP(g_savedConsoleCodePage);
+}
+
+static void UseUtf8Console()
+{
+    g_savedConsoleCodePage = GetConsoleOutputCP();    // 0 when there is no console
+    if (g_savedConsoleCodePage != 0 && g_savedConsoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        atexit(RestoreConsoleCodePage);
+}
+#endif
+
 namespace {
 
 const char kUsage[] =
@@ -396,6 +421,9 @@ int Run(const std::vector<std::string> &args)
 
 int main(int argc, char **argv)
 {
+#ifdef _WIN32
+    UseUtf8Console();
+#endif
     try {
         return Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception &e) {
