@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 const char kVendorSchema[] =
@@ -32,26 +33,19 @@ bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
            SQLITE_OK;
 }
 
-bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error)
+// Prepares sql once and steps it for each of count rows, after bind(statement, k) has bound row k.
+bool InsertEach(sqlite3 *db, const char *sql, size_t count,
+                const std::function<bool(sqlite3_stmt *, size_t)> &bind, std::string *error)
 {
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO orvelanth VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                           -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
     bool ok = true;
-    for (const VendorRow &row : rows) {
-        const std::string *cells[] = {&row.mac,          &row.hex,     &row.name,
-                                      &row.organization, &row.office,  &row.address,
-                                      &row.post,         &row.country, &row.registry};
-        for (int k = 0; ok && k < 9; ++k)
-            ok = BindText(statement, k + 1, *cells[k]);
-        if (ok)
-            ok = sqlite3_step(statement) == SQLITE_DONE;
+    for (size_t k = 0; ok && k < count; ++k) {
+        ok = bind(statement, k) && sqlite3_step(statement) == SQLITE_DONE;
         sqlite3_reset(statement);
-        if (!ok)
-            break;
     }
     if (!ok)
         *error = sqlite3_errmsg(db);
@@ -59,26 +53,32 @@ bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *er
     return ok;
 }
 
+bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error)
+{
+    return InsertEach(
+        db, "INSERT INTO orvelanth VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", rows.size(),
+        [&](sqlite3_stmt *statement, size_t k) {
+            const VendorRow &row = rows[k];
+            const std::string *cells[] = {&row.mac,          &row.hex,     &row.name,
+                                          &row.organization, &row.office,  &row.address,
+                                          &row.post,         &row.country, &row.registry};
+            for (int c = 0; c < 9; ++c) {
+                if (!BindText(statement, c + 1, *cells[c]))
+                    return false;
+            }
+            return true;
+        },
+        error);
+}
+
 bool InsertMeta(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *error)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO orvelanth_meta VALUES (?1, ?2)", -1,
-                           &statement, nullptr) != SQLITE_OK) {
-        *error = sqlite3_errmsg(db);
-        return false;
-    }
-    bool ok = true;
-    for (const MetaEntry &entry : meta) {
-        ok = BindText(statement, 1, entry.first) && BindText(statement, 2, entry.second) &&
-             sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_reset(statement);
-        if (!ok)
-            break;
-    }
-    if (!ok)
-        *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
-    return ok;
+    return InsertEach(
+        db, "INSERT OR REPLACE INTO orvelanth_meta VALUES (?1, ?2)", meta.size(),
+        [&](sqlite3_stmt *statement, size_t k) {
+            return BindText(statement, 1, meta[k].first) && BindText(statement, 2, meta[k].second);
+        },
+        error);
 }
 
 // A name beside target that no file has yet.
