@@ -1,7 +1,7 @@
 # The release package for Windows users (CPack, ZIP): the program, sqlite3.dll, the database
 # tool, a db.db3 built from the IEEE registry files, and a short user's README.
-set(IEEE_DATA_DIR /usr/share/ieee-data CACHE PATH "Folder of the IEEE registry files for the packaged db.db3")
-set(_ieee_files ${IEEE_DATA_DIR}/oui.txt ${IEEE_DATA_DIR}/mam.txt ${IEEE_DATA_DIR}/oui36.txt ${IEEE_DATA_DIR}/iab.txt)
+set(_ieee_files ${ORVELANTH_IEEE_DATA_DIR}/oui.txt ${ORVELANTH_IEEE_DATA_DIR}/mam.txt
+    ${ORVELANTH_IEEE_DATA_DIR}/oui36.txt ${ORVELANTH_IEEE_DATA_DIR}/iab.txt)
 set(ORVELANTH_PACKAGE_DB ${CMAKE_BINARY_DIR}/package/db.db3)
 
 # The Windows tool builds it under Wine, so the package's database is the tool's own work.
@@ -9,7 +9,7 @@ add_custom_command(OUTPUT ${ORVELANTH_PACKAGE_DB}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
     COMMAND orvelanth-db build -o ${ORVELANTH_PACKAGE_DB} ${_ieee_files}
     DEPENDS orvelanth-db ${_ieee_files}
-    COMMENT "Building the packaged db.db3 from ${IEEE_DATA_DIR}"
+    COMMENT "Building the packaged db.db3 from ${ORVELANTH_IEEE_DATA_DIR}"
     VERBATIM)
 add_custom_target(package_database ALL DEPENDS ${ORVELANTH_PACKAGE_DB})
 

@@ -31,8 +31,9 @@ sqlite3 *MakeVendorDatabase(const std::string &path, const std::string &inserts)
 {
     sqlite3 *db = nullptr;
     EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-    ExecSql(db, "CREATE TABLE orvelanth (mac TEXT, hex TEXT, name TEXT, organization TEXT,"
-                " office TEXT, address TEXT, post TEXT, country TEXT)");
+    ExecSql(db, kVendorTableSchema);
+    ExecSql(db, kVendorIndexSchema);
+    ExecSql(db, kVendorMetaSchema);
     if (!inserts.empty())
         ExecSql(db, inserts);
     return db;

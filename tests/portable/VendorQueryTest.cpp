@@ -12,7 +12,7 @@ namespace {
 
 // mac, hex, name; the other shown columns are derived so a row can be told by its cells.
 const char kVendors[] =
-    "INSERT INTO orvelanth VALUES"
+    VENDOR_INSERT "VALUES"
     " ('001A2B', '00-1A-2B', 'Acme net works', 'Acme Inc.', 'Springfield', '1 Main St', '12345', 'US'),"
     " ('001a2c', '00-1A-2C', 'Planet', 'Planet Ltd', 'Leeds', '2 Side Rd', 'LS1', 'GB'),"
     " ('001A2B4', '00-1A-2B-4/28', 'Acmenet', 'Acmenet GmbH', 'Bonn', '3 Weg', '53111', 'DE'),"
@@ -103,7 +103,7 @@ TEST_F(VendorQuery, OnlyTheFirst31CharactersOfTheNameCount)
 {
     const std::string name31 = "Very Long Vendor Name Of Thirty";    // 31 characters
     ASSERT_EQ(31u, name31.size());
-    ExecSql(db, "INSERT INTO orvelanth VALUES ('123456', 'LONG-1', '" + name31 + " One', '', '', '', '', ''),"
+    ExecSql(db, VENDOR_INSERT "VALUES ('123456', 'LONG-1', '" + name31 + " One', '', '', '', '', ''),"
                 " ('123457', 'LONG-2', '" + name31 + " Two', '', '', '', '', '')");
     std::vector<std::string> expected = {"LONG-1", "LONG-2"};
     EXPECT_EQ(expected, Find("", (name31 + " One and more").c_str()));
@@ -111,8 +111,8 @@ TEST_F(VendorQuery, OnlyTheFirst31CharactersOfTheNameCount)
 
 TEST_F(VendorQuery, ShowsTheSevenColumnsInOrderWithNullsEmptyAndNumbersAsText)
 {
-    ExecSql(db, "INSERT INTO orvelanth (mac, hex, name, organization, office, address, post, country)"
-                " VALUES ('ABCDEF', NULL, 'Nully', NULL, 'Town', NULL, 42, 1.5)");
+    ExecSql(db, VENDOR_INSERT
+                "VALUES ('ABCDEF', NULL, 'Nully', NULL, 'Town', NULL, 42, 1.5)");
     std::vector<TextRow> rows = QueryVendorRows(db, "ABCDEF", "");
     ASSERT_EQ(1u, rows.size());
     TextRow expected = {"", "Nully", "", "Town", "", "42", "1.5"};
@@ -128,7 +128,7 @@ TEST(VendorQueryLimit, HandsOnExactly1000RowsOfALargerMatch)
 {
     sqlite3 *db = MakeVendorDatabase(FreshTempPath("many.db3"), "");
     ExecSql(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1499)"
-                " INSERT INTO orvelanth SELECT printf('%06X', i), printf('%06X', i), 'Vendor', '', '', '', '', '' FROM n");
+                VENDOR_INSERT "SELECT printf('%06X', i), printf('%06X', i), 'Vendor', '', '', '', '', '' FROM n");
     int rc = 0;
     std::vector<TextRow> rows = QueryVendorRows(db, "", "vendor", &rc);
     EXPECT_EQ(SQLITE_DONE, rc);

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         EnterFreshDirectory("dialog");
-        g_db = MakeVendorDatabase("db.db3", "INSERT INTO orvelanth VALUES ('001A2B', '00-1A-2B',"
+        g_db = MakeVendorDatabase("db.db3", VENDOR_INSERT "VALUES ('001A2B', '00-1A-2B',"
                                             " 'Ayecom', 'Ayecom Technology', 'Taipei', '', '', 'TW')");
         hDlg = OpenMainDialog();
     }

@@ -9,7 +9,7 @@
 namespace {
 
 const char kVendors[] =
-    "INSERT INTO orvelanth VALUES"
+    VENDOR_INSERT "VALUES"
     " ('001A2B', '00-1A-2B', 'Ayecom net', 'Ayecom Technology Co., Ltd.', 'Taipei', '3F No. 1', '231', 'TW'),"
     " ('001A2C', '00-1A-2C', 'Satec', 'SATEC Co.,LTD', 'Anyang', '', '', 'KR'),"
     " ('001A2B4', '00-1A-2B-4/28', 'Other net', 'Other', NULL, 'Somewhere 1', NULL, 'DE'),"
@@ -99,7 +99,7 @@ TEST_F(VendorSearch, CleanEmptiesTheListAndKeepsTheFields)
 TEST_F(VendorSearch, ShowsAtMost1000Rows)
 {
     ExecSql(g_db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1099)"
-                  " INSERT INTO orvelanth SELECT printf('B%05X', i), printf('B%05X', i), 'Bulk', 'Bulk Org',"
+                  VENDOR_INSERT "SELECT printf('B%05X', i), printf('B%05X', i), 'Bulk', 'Bulk Org',"
                   " '', '', '', '' FROM n");
     Search("B", "bulk");
     EXPECT_EQ(1000, ListRowCount(g_hList));

@@ -1,6 +1,8 @@
 // The vendor database file: portable, no Windows headers.
 #include "Database.h"
 
+#include "VendorSchema.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -8,14 +10,7 @@
 #include <functional>
 #include <system_error>
 
-const char kVendorSchema[] =
-    "CREATE TABLE orvelanth (mac TEXT COLLATE NOCASE, hex TEXT, name TEXT, organization TEXT,"
-    " office TEXT, address TEXT, post TEXT, country TEXT, registry TEXT);"
-    "CREATE TABLE orvelanth_meta (key TEXT PRIMARY KEY, value TEXT);";
-
 namespace {
-
-const char kVendorIndex[] = "CREATE INDEX orvelanth_mac ON orvelanth (mac)";
 
 bool Exec(sqlite3 *db, const char *sql, std::string *error)
 {
@@ -113,8 +108,9 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
     const char setup[] =
         "PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=NORMAL;"
         " BEGIN";
-    bool ok = Exec(db, setup, error) && Exec(db, kVendorSchema, error) &&
-              InsertRows(db, rows, error) && Exec(db, kVendorIndex, error) &&
+    bool ok = Exec(db, setup, error) && Exec(db, kVendorTableSchema, error) &&
+              Exec(db, kVendorMetaSchema, error) && InsertRows(db, rows, error) &&
+              Exec(db, kVendorIndexSchema, error) &&
               InsertMeta(db, meta, error) && Exec(db, "COMMIT", error);
     if (sqlite3_close(db) != SQLITE_OK && ok) {
         *error = "cannot close the new database";

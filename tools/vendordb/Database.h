@@ -24,10 +24,6 @@ struct VendorRow {
 
 typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF-8)
 
-// The schema: mac is declared COLLATE NOCASE and indexed, so the program's "mac LIKE 'prefix%'"
-// (LIKE ignores ASCII case) can search the index instead of reading every row.
-extern const char kVendorSchema[];
-
 // Writes rows (in the order given) and meta into a new file beside path and, only when all of
 // it succeeded, renames it over path. On failure path is untouched and the new file removed.
 bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,

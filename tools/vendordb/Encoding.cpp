@@ -1,5 +1,6 @@
 // Text encodings: portable, no Windows headers.
 #include "Encoding.h"
+#include "HexDigit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -264,17 +265,6 @@ std::string StoredToUtf8(std::string_view stored, TextEncoding encoding)
 std::string Utf8ToStored(std::string_view utf8, TextEncoding encoding)
 {
     return encoding == TextEncoding::Windows1252 ? Utf8ToWindows1252(utf8) : ValidUtf8(utf8);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 namespace {

@@ -42,6 +42,3 @@ std::string Utf8ToStored(std::string_view utf8, TextEncoding encoding);
 // Decodes the character references of HTML: &amp; &lt; &gt; &quot; &apos; &nbsp; and &#NNN; &#xHH;.
 // Anything else that starts with '&' is kept as written.
 std::string DecodeHtmlEntities(std::string_view text);
-
-// The value of a hexadecimal digit, or -1 for any other character.
-int HexValue(char c);

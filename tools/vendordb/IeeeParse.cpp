@@ -2,6 +2,7 @@
 #include "IeeeParse.h"
 
 #include "Encoding.h"
+#include "HexDigit.h"
 
 #include <cstring>
 
@@ -10,11 +11,6 @@ namespace {
 const char kCsvHeader[] = "Registry,Assignment,Organization Name,Organization Address";
 const Registry kRegistries[REGISTRY_COUNT] = {Registry::MaL, Registry::MaM, Registry::MaS,
                                               Registry::Iab};
-
-bool IsHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 char Upper(char c)
 {
@@ -38,7 +34,7 @@ std::string_view Trim(std::string_view s)
 bool AllHex(std::string_view s)
 {
     for (char c : s) {
-        if (!IsHex(c))
+        if (!IsHexDigit(c))
             return false;
     }
     return true;
@@ -185,8 +181,8 @@ bool ParseHexLine(std::string_view line, TextRecordStart *start)
     if (marker == std::string_view::npos)
         return false;
     std::string_view key = Trim(line.substr(0, marker));
-    if (key.size() != 8 || key[2] != '-' || key[5] != '-' || !IsHex(key[0]) || !IsHex(key[1]) ||
-        !IsHex(key[3]) || !IsHex(key[4]) || !IsHex(key[6]) || !IsHex(key[7]))
+    if (key.size() != 8 || key[2] != '-' || key[5] != '-' || !IsHexDigit(key[0]) || !IsHexDigit(key[1]) ||
+        !IsHexDigit(key[3]) || !IsHexDigit(key[4]) || !IsHexDigit(key[6]) || !IsHexDigit(key[7]))
         return false;
     start->hexDigits = key;
     size_t nameOffset = 0;
@@ -200,7 +196,7 @@ std::string DigitsOf(std::string_view dashed)
 {
     std::string out;
     for (char c : dashed) {
-        if (IsHex(c))
+        if (IsHexDigit(c))
             out.push_back(Upper(c));
     }
     return out;

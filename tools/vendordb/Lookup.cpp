@@ -2,6 +2,7 @@
 #include "Lookup.h"
 
 #include "Encoding.h"
+#include "HexDigit.h"
 
 #include <sqlite3.h>
 

@@ -3,10 +3,10 @@
 
 struct sqlite3;
 
+#include "VendorSchema.h"
+
 enum {
-    VENDOR_COLUMN_COUNT = 7,    // hex, name, organization, office, address, post, country
-    VENDOR_FIELD_SIZE = 32,     // an input field counts up to 31 characters and its NUL
-    VENDOR_ROW_LIMIT = 1000
+    VENDOR_FIELD_SIZE = 32 // an input field counts up to 31 characters and its NUL
 };
 
 // Receives one result row. cells[0..6] are NUL-terminated and never null (an SQL NULL is "");

@@ -1,10 +1,7 @@
 // The MAC prefix: portable, no Windows headers.
 #include "MacPrefix.h"
 
-static bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+#include "HexDigit.h"
 
 void NormalizeMacPrefix(const char *macText, char *prefix)
 {

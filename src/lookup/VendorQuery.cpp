@@ -6,12 +6,6 @@
 #include <sqlite3.h>
 #include <string.h>
 
-// Both inputs reach the statement only as bound values. No ORDER BY: rows come as SQLite
-// delivers them, which with the index on mac is in mac order.
-static const char kVendorQuery[] =
-    "SELECT hex, name, organization, office, address, post, country FROM orvelanth"
-    " WHERE mac LIKE ?1 AND name LIKE ?2 LIMIT 1000";
-
 // Copies at most the first VENDOR_FIELD_SIZE - 1 characters of text, as the dialog reads a field.
 static void CopyFieldText(char *field, const char *text)
 {

@@ -1,0 +1,65 @@
+// orvelanth-db info: what a database holds and where it came from.
+#include "Cli.h"
+#include "Commands.h"
+#include "Database.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+int InfoCommand(const std::vector<std::string> &args)
+{
+    std::string dbPath;
+    std::vector<std::string> operands;
+    int rc = ParseArguments("info", args, &operands, &dbPath, [](size_t *) { return -1; });
+    if (rc != 0)
+        return rc;
+    if (!operands.empty())
+        return UsageError("info", "unexpected argument '" + operands[0] + "'");
+    sqlite3 *db = nullptr;
+    if (!OpenForReading("info", dbPath, &db, &rc))
+        return rc;
+    std::vector<std::pair<std::string, long long>> counts;
+    std::string error;
+    if (!CountRowsByRegistry(db, &counts, &error)) {
+        sqlite3_close(db);
+        return Failure("info", dbPath + ": " + error);
+    }
+    std::vector<MetaEntry> meta = ReadMeta(db);
+    sqlite3_close(db);
+    auto metaValue = [&](const std::string &key) {
+        for (const MetaEntry &entry : meta) {
+            if (entry.first == key)
+                return entry.second;
+        }
+        return std::string();
+    };
+
+    std::string out = "database\t" + ValidUtf8(dbPath) + "\n";
+    std::string encoding = metaValue("encoding");
+    out += "encoding\t" +
+           (encoding.empty() ? std::string("windows-1252 (not recorded)") : encoding) + "\n";
+    if (!metaValue("tool").empty())
+        out += "built\t" + metaValue("built") + " by " + metaValue("tool") + "\n";
+    long long total = 0;
+    for (const auto &count : counts) {
+        out += "rows\t" + (count.first.empty() ? std::string("(none)") : count.first) + "\t" +
+               std::to_string(count.second) + "\n";
+        total += count.second;
+    }
+    out += "rows\ttotal\t" + std::to_string(total) + "\n";
+    int sources = std::atoi(metaValue("sources").c_str());
+    for (int k = 1; k <= sources; ++k) {
+        std::string key = "source." + std::to_string(k) + ".";
+        out += "source\t" + metaValue(key + "file") + "\t" + metaValue(key + "registry") + "\t" +
+               metaValue(key + "format") + "\t" + metaValue(key + "records") +
+               " records\tmodified " + metaValue(key + "modified");
+        if (!metaValue(key + "header_date").empty())
+            out += "\tdated " + metaValue(key + "header_date");
+        out += "\n";
+    }
+    if (sources == 0)
+        out += "source\t(not recorded)\n";
+    Out(out);
+    return EXIT_OK;
+}
