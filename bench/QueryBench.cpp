@@ -35,7 +35,9 @@ int main(int argc, char **argv)
             rows = 0;
             auto start = std::chrono::steady_clock::now();
             RunVendorQuery(db, shape.mac, shape.name, CountRow, &rows);
-            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
         std::sort(times.begin(), times.end());
         std::printf("%s\t%d\t%.0f\n", shape.label, rows, times[times.size() / 2]);

@@ -58,7 +58,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "search_bench: cannot open %s\n", argv[1]);
         return 1;
     }
-    HWND hDlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MAIN), NULL, MainDialogProc, 0);
+    HWND hDlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_MAIN), NULL,
+                                   MainDialogProc, 0);
     PumpMessages();
 
     for (const BenchShape &shape : kBenchShapes) {
@@ -87,7 +88,8 @@ int main(int argc, char **argv)
             fill.push_back(NowMicroseconds() - start);
             PumpMessages();
         }
-        std::printf("%s\t%zu\t%.0f\t%.0f\n", shape.label, rows.size(), Median(search), Median(fill));
+        std::printf("%s\t%zu\t%.0f\t%.0f\n", shape.label, rows.size(), Median(search),
+                    Median(fill));
     }
     DestroyWindow(hDlg);
     sqlite3_close(g_db);

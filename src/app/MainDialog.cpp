@@ -38,7 +38,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM l
         g_listTop = (WORD)listRect.top;
 
         LoadWindowSettings(hDlg);
-        return TRUE;    // the focus goes to the first tab stop, the MAC field
+        return TRUE; // the focus goes to the first tab stop, the MAC field
     }
     case WM_SIZE:
         LayOutResultList(lParam);

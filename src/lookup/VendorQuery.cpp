@@ -16,8 +16,8 @@ static void CopyFieldText(char *field, const char *text)
     field[length] = '\0';
 }
 
-int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText,
-                   VendorRowProc onRow, void *context)
+int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText, VendorRowProc onRow,
+                   void *context)
 {
     char macField[VENDOR_FIELD_SIZE];
     char nameField[VENDOR_FIELD_SIZE];
@@ -27,7 +27,8 @@ int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText,
     char prefix[MAC_PREFIX_SIZE];
     NormalizeMacPrefix(macField, prefix);
 
-    // The prefix then '%'; '%', the name, '%'. The name is used as typed: '%' and '_' stay wildcards.
+    // The prefix then '%'; '%', the name, '%'. The name is used as typed: '%' and '_' stay
+    // wildcards.
     char macPattern[MAC_PREFIX_SIZE + 1];
     size_t prefixLength = strlen(prefix);
     memcpy(macPattern, prefix, prefixLength);

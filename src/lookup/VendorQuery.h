@@ -17,5 +17,5 @@ typedef void (*VendorRowProc)(void *context, int row, const char *const *cells);
 // VENDOR_FIELD_SIZE - 1 characters count, and hands each row on, numbered from 0, in the order
 // the database delivers them. Returns SQLITE_DONE when every row was handed on, otherwise the
 // SQLite error that ended the query (rows handed on before a stepping error stay handed on).
-int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText,
-                   VendorRowProc onRow, void *context);
+int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText, VendorRowProc onRow,
+                   void *context);

@@ -7,7 +7,7 @@
 #define VENDOR_ROW_LIMIT 1000
 
 #define VENDOR_STRINGIFY_(x) #x
-#define VENDOR_STRINGIFY(x) VENDOR_STRINGIFY_(x)
+#define VENDOR_STRINGIFY(x)  VENDOR_STRINGIFY_(x)
 
 // mac is declared COLLATE NOCASE and indexed, so "mac LIKE 'prefix%'" (LIKE ignores ASCII case)
 // searches the index instead of reading every row. The program reads the first eight columns;

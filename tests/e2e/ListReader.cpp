@@ -50,13 +50,15 @@ static int PrintRows()
     HWND hList = GetDlgItem(MainWindowOrExit(), 4006);
     DWORD processId = 0;
     GetWindowThreadProcessId(hList, &processId);
-    HANDLE hProcess = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    HANDLE hProcess =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
     if (hProcess == NULL) {
         fprintf(stderr, "listreader: cannot open the program's process\n");
         return 1;
     }
     const int textSize = 4096;
-    char *remote = (char *)VirtualAllocEx(hProcess, NULL, sizeof(LVITEMA) + textSize, MEM_COMMIT, PAGE_READWRITE);
+    char *remote = (char *)VirtualAllocEx(hProcess, NULL, sizeof(LVITEMA) + textSize, MEM_COMMIT,
+                                          PAGE_READWRITE);
     char *remoteText = remote + sizeof(LVITEMA);
     HWND hHeader = (HWND)SendMessageA(hList, LVM_GETHEADER, 0, 0);
     int columns = (int)SendMessageA(hHeader, HDM_GETITEMCOUNT, 0, 0);
@@ -164,6 +166,7 @@ int main(int argc, char **argv)
         return PrintText(atoi(argv[2]));
     if (argc == 3 && strcmp(argv[1], "messagebox") == 0)
         return PrintMessageBox(argv[2]);
-    fprintf(stderr, "usage: listreader wait TITLE [SECONDS] | rows | center ID [TITLE] | rect | focus | text ID | messagebox TITLE\n");
+    fprintf(stderr, "usage: listreader wait TITLE [SECONDS] | rows | center ID [TITLE] | rect | "
+                    "focus | text ID | messagebox TITLE\n");
     return 2;
 }

@@ -22,7 +22,10 @@ const PrefixCase kPrefixCases[] = {
     {"001A2B3C", "001A2B"},
     {"00/1A/2B", "001A2B"},
     {"aBcDeF12", "aBcDeF"},
-    {"\xC3\xA9" "0\xFF" "1", "01"},     // bytes from 128 up are passed over, never digits
+    {"\xC3\xA9"
+     "0\xFF"
+     "1",
+     "01"}, // bytes from 128 up are passed over, never digits
 };
 
 TEST(MacPrefix, TypedTextsGiveTheirPrefix)

@@ -9,7 +9,8 @@
 typedef std::vector<std::string> TextRow;
 
 // Inserts the eight columns the program reads; the tool's further columns stay NULL.
-#define VENDOR_INSERT "INSERT INTO orvelanth (mac, hex, name, organization, office, address, post, country) "
+#define VENDOR_INSERT                                                                              \
+    "INSERT INTO orvelanth (mac, hex, name, organization, office, address, post, country) "
 
 // A fresh path in the temporary directory, unique within the test run; no file there yet.
 std::string FreshTempPath(const std::string &stem);

@@ -11,9 +11,10 @@
 namespace {
 
 // mac, hex, name; the other shown columns are derived so a row can be told by its cells.
-const char kVendors[] =
-    VENDOR_INSERT "VALUES"
-    " ('001A2B', '00-1A-2B', 'Acme net works', 'Acme Inc.', 'Springfield', '1 Main St', '12345', 'US'),"
+const char kVendors[] = VENDOR_INSERT
+    "VALUES"
+    " ('001A2B', '00-1A-2B', 'Acme net works', 'Acme Inc.', 'Springfield', '1 Main St', '12345', "
+    "'US'),"
     " ('001a2c', '00-1A-2C', 'Planet', 'Planet Ltd', 'Leeds', '2 Side Rd', 'LS1', 'GB'),"
     " ('001A2B4', '00-1A-2B-4/28', 'Acmenet', 'Acmenet GmbH', 'Bonn', '3 Weg', '53111', 'DE'),"
     " ('001A3F', '00-1A-3F', 'O''Reilly Networks', 'O''Reilly', 'Sebastopol', '', '', 'US'),"
@@ -52,7 +53,7 @@ protected:
 struct SearchCase {
     const char *mac;
     const char *name;
-    std::vector<std::string> hexes;    // sorted
+    std::vector<std::string> hexes; // sorted
 };
 
 TEST_F(VendorQuery, FindsWhatEachPairOfFieldsSelects)
@@ -87,7 +88,8 @@ TEST_F(VendorQuery, FindsWhatEachPairOfFieldsSelects)
         {"001A", "planet", {"00-1A-2C"}},
     };
     for (const SearchCase &c : cases)
-        EXPECT_EQ(c.hexes, Find(c.mac, c.name)) << "MAC \"" << c.mac << "\", Name \"" << c.name << "\"";
+        EXPECT_EQ(c.hexes, Find(c.mac, c.name))
+            << "MAC \"" << c.mac << "\", Name \"" << c.name << "\"";
 }
 
 TEST_F(VendorQuery, EmptyFieldsFindEveryRowButThoseWithNullMacOrName)
@@ -101,18 +103,19 @@ TEST_F(VendorQuery, EmptyFieldsFindEveryRowButThoseWithNullMacOrName)
 
 TEST_F(VendorQuery, OnlyTheFirst31CharactersOfTheNameCount)
 {
-    const std::string name31 = "Very Long Vendor Name Of Thirty";    // 31 characters
+    const std::string name31 = "Very Long Vendor Name Of Thirty"; // 31 characters
     ASSERT_EQ(31u, name31.size());
-    ExecSql(db, VENDOR_INSERT "VALUES ('123456', 'LONG-1', '" + name31 + " One', '', '', '', '', ''),"
-                " ('123457', 'LONG-2', '" + name31 + " Two', '', '', '', '', '')");
+    ExecSql(db, VENDOR_INSERT "VALUES ('123456', 'LONG-1', '" + name31 +
+                    " One', '', '', '', '', ''),"
+                    " ('123457', 'LONG-2', '" +
+                    name31 + " Two', '', '', '', '', '')");
     std::vector<std::string> expected = {"LONG-1", "LONG-2"};
     EXPECT_EQ(expected, Find("", (name31 + " One and more").c_str()));
 }
 
 TEST_F(VendorQuery, ShowsTheSevenColumnsInOrderWithNullsEmptyAndNumbersAsText)
 {
-    ExecSql(db, VENDOR_INSERT
-                "VALUES ('ABCDEF', NULL, 'Nully', NULL, 'Town', NULL, 42, 1.5)");
+    ExecSql(db, VENDOR_INSERT "VALUES ('ABCDEF', NULL, 'Nully', NULL, 'Town', NULL, 42, 1.5)");
     std::vector<TextRow> rows = QueryVendorRows(db, "ABCDEF", "");
     ASSERT_EQ(1u, rows.size());
     TextRow expected = {"", "Nully", "", "Town", "", "42", "1.5"};
@@ -120,15 +123,17 @@ TEST_F(VendorQuery, ShowsTheSevenColumnsInOrderWithNullsEmptyAndNumbersAsText)
 
     rows = QueryVendorRows(db, "001A2B", "acme net");
     ASSERT_EQ(1u, rows.size());
-    expected = {"00-1A-2B", "Acme net works", "Acme Inc.", "Springfield", "1 Main St", "12345", "US"};
+    expected = {"00-1A-2B",  "Acme net works", "Acme Inc.", "Springfield",
+                "1 Main St", "12345",          "US"};
     EXPECT_EQ(expected, rows[0]);
 }
 
 TEST(VendorQueryLimit, HandsOnExactly1000RowsOfALargerMatch)
 {
     sqlite3 *db = MakeVendorDatabase(FreshTempPath("many.db3"), "");
-    ExecSql(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1499)"
-                VENDOR_INSERT "SELECT printf('%06X', i), printf('%06X', i), 'Vendor', '', '', '', '', '' FROM n");
+    ExecSql(db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                "1499)" VENDOR_INSERT
+                "SELECT printf('%06X', i), printf('%06X', i), 'Vendor', '', '', '', '', '' FROM n");
     int rc = 0;
     std::vector<TextRow> rows = QueryVendorRows(db, "", "vendor", &rc);
     EXPECT_EQ(SQLITE_DONE, rc);
@@ -139,7 +144,7 @@ TEST(VendorQueryLimit, HandsOnExactly1000RowsOfALargerMatch)
 
 struct BrokenDatabase {
     const char *what;
-    const char *schema;     // SQL run on a new file, or nullptr for a file that is not SQLite
+    const char *schema; // SQL run on a new file, or nullptr for a file that is not SQLite
 };
 
 TEST(VendorQueryFailure, ADatabaseItCannotQueryGivesAnErrorAndNoRows)
@@ -147,8 +152,9 @@ TEST(VendorQueryFailure, ADatabaseItCannotQueryGivesAnErrorAndNoRows)
     const BrokenDatabase cases[] = {
         {"an empty database", ""},
         {"no table orvelanth", "CREATE TABLE vendors (mac TEXT, name TEXT)"},
-        {"no column post", "CREATE TABLE orvelanth (mac, hex, name, organization, office, address, country);"
-                           "INSERT INTO orvelanth VALUES ('001A2B', 'x', 'y', '', '', '', '')"},
+        {"no column post",
+         "CREATE TABLE orvelanth (mac, hex, name, organization, office, address, country);"
+         "INSERT INTO orvelanth VALUES ('001A2B', 'x', 'y', '', '', '', '')"},
         {"a file that is not SQLite", nullptr},
     };
     for (const BrokenDatabase &c : cases) {

@@ -12,8 +12,8 @@ struct ControlCase {
     int id;
     const char *className;
     const char *text;
-    RECT units;     // x, y, width, height in dialog units
-    DWORD style;    // as the template gives it
+    RECT units;  // x, y, width, height in dialog units
+    DWORD style; // as the template gives it
 };
 
 const ControlCase kControls[] = {
@@ -47,8 +47,9 @@ protected:
     void SetUp() override
     {
         EnterFreshDirectory("dialog");
-        g_db = MakeVendorDatabase("db.db3", VENDOR_INSERT "VALUES ('001A2B', '00-1A-2B',"
-                                            " 'Ayecom', 'Ayecom Technology', 'Taipei', '', '', 'TW')");
+        g_db = MakeVendorDatabase("db.db3", VENDOR_INSERT
+                                  "VALUES ('001A2B', '00-1A-2B',"
+                                  " 'Ayecom', 'Ayecom Technology', 'Taipei', '', '', 'TW')");
         hDlg = OpenMainDialog();
     }
     void TearDown() override
@@ -100,7 +101,8 @@ TEST_F(MainDialog, HasItsCaptionFrameAndControlsInTemplateOrder)
         DWORD expected = c.style & ~(DWORD)WS_BORDER;
         DWORD actual = (DWORD)GetWindowLongA(hChild, GWL_STYLE) & ~(DWORD)(WS_HSCROLL | WS_VSCROLL);
         EXPECT_EQ(expected, actual) << "control " << c.id;
-        EXPECT_EQ((c.style & WS_BORDER) != 0, (GetWindowLongA(hChild, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0)
+        EXPECT_EQ((c.style & WS_BORDER) != 0,
+                  (GetWindowLongA(hChild, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0)
             << "control " << c.id;
         hChild = GetWindow(hChild, GW_HWNDNEXT);
     }
@@ -118,21 +120,24 @@ TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThem)
             EXPECT_EQ(expected.top, actual.top);
             continue;
         }
-        EXPECT_TRUE(EqualRect(&expected, &actual)) << "control " << c.id << ": expected left "
-            << expected.left << " top " << expected.top << " right " << expected.right << " bottom "
-            << expected.bottom << ", got " << actual.left << " " << actual.top << " " << actual.right
-            << " " << actual.bottom;
+        EXPECT_TRUE(EqualRect(&expected, &actual))
+            << "control " << c.id << ": expected left " << expected.left << " top " << expected.top
+            << " right " << expected.right << " bottom " << expected.bottom << ", got "
+            << actual.left << " " << actual.top << " " << actual.right << " " << actual.bottom;
     }
 }
 
 TEST_F(MainDialog, FocusStartsInTheMacFieldAndTabWalksTheStops)
 {
     EXPECT_EQ(GetDlgItem(hDlg, IDC_MAC_EDIT), GetFocus());
-    const int order[] = {IDC_MAC_EDIT, IDC_SEARCH, IDC_NAME_EDIT, IDC_RESULT_LIST, IDC_CLEAN, IDC_MAC_EDIT};
+    const int order[] = {IDC_MAC_EDIT,    IDC_SEARCH, IDC_NAME_EDIT,
+                         IDC_RESULT_LIST, IDC_CLEAN,  IDC_MAC_EDIT};
     for (int i = 0; i + 1 < 6; ++i) {
         HWND hFrom = GetDlgItem(hDlg, order[i]);
-        EXPECT_EQ(GetDlgItem(hDlg, order[i + 1]), GetNextDlgTabItem(hDlg, hFrom, FALSE)) << "after " << order[i];
-        EXPECT_EQ(hFrom, GetNextDlgTabItem(hDlg, GetDlgItem(hDlg, order[i + 1]), TRUE)) << "before " << order[i + 1];
+        EXPECT_EQ(GetDlgItem(hDlg, order[i + 1]), GetNextDlgTabItem(hDlg, hFrom, FALSE))
+            << "after " << order[i];
+        EXPECT_EQ(hFrom, GetNextDlgTabItem(hDlg, GetDlgItem(hDlg, order[i + 1]), TRUE))
+            << "before " << order[i + 1];
     }
     PressKey(GetFocus(), VK_TAB);
     EXPECT_EQ(GetDlgItem(hDlg, IDC_SEARCH), GetFocus());

@@ -8,7 +8,7 @@
 
 namespace {
 
-const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);    // 1033
+const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); // 1033
 
 class ProgramResources : public ::testing::Test {
 protected:
@@ -74,11 +74,14 @@ TEST_F(ProgramResources, TheManifestIsTheProjectsOwnInItsOrder)
     const char *inOrder[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
         "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">",
-        "<assemblyIdentity type=\"win32\" name=\"Quastelmir.Sernovale.OrvelanthViewer\" version=\"1.0.0.0\" processorArchitecture=\"X86\"/>",
+        "<assemblyIdentity type=\"win32\" name=\"Quastelmir.Sernovale.OrvelanthViewer\" "
+        "version=\"1.0.0.0\" processorArchitecture=\"X86\"/>",
         "<description></description>",
         "<dependency>",
         "<dependentAssembly>",
-        "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"X86\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>",
+        "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" "
+        "version=\"6.0.0.0\" processorArchitecture=\"X86\" publicKeyToken=\"6595b64144ccf1df\" "
+        "language=\"*\"/>",
         "</dependentAssembly>",
         "</dependency>",
         "</assembly>",
@@ -98,15 +101,15 @@ TEST_F(ProgramResources, TheIconGroupHasOne32BitImageWithAlphaAndMask)
     std::string group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_APP));
     ASSERT_EQ(6u + 14u, group.size());
     EXPECT_EQ(0, Word(group, 0));
-    EXPECT_EQ(1, Word(group, 2));        // icons
-    EXPECT_EQ(1, Word(group, 4));        // one entry
+    EXPECT_EQ(1, Word(group, 2)); // icons
+    EXPECT_EQ(1, Word(group, 4)); // one entry
     EXPECT_EQ(32, (BYTE)group[6]);
     EXPECT_EQ(32, (BYTE)group[7]);
-    EXPECT_EQ(0, (BYTE)group[8]);        // colour count
-    EXPECT_EQ(1, Word(group, 10));       // planes
-    EXPECT_EQ(32, Word(group, 12));      // bits per pixel
+    EXPECT_EQ(0, (BYTE)group[8]);   // colour count
+    EXPECT_EQ(1, Word(group, 10));  // planes
+    EXPECT_EQ(32, Word(group, 12)); // bits per pixel
     EXPECT_EQ(4264u, Dword(group, 14));
-    EXPECT_EQ(1, Word(group, 18));       // image identifier
+    EXPECT_EQ(1, Word(group, 18)); // image identifier
 
     std::string image = Resource(RT_ICON, MAKEINTRESOURCEA(1));
     ASSERT_EQ(4264u, image.size());
@@ -115,7 +118,7 @@ TEST_F(ProgramResources, TheIconGroupHasOne32BitImageWithAlphaAndMask)
     EXPECT_EQ(64u, Dword(image, 8));
     EXPECT_EQ(1, Word(image, 12));
     EXPECT_EQ(32, Word(image, 14));
-    EXPECT_EQ(0u, Dword(image, 16));     // BI_RGB
+    EXPECT_EQ(0u, Dword(image, 16)); // BI_RGB
     EXPECT_EQ(4096u, Dword(image, 20));
 
     int transparent = 0, blended = 0, maskMismatches = 0;
@@ -154,10 +157,10 @@ TEST_F(ProgramResources, TheDialogTemplateIsAsDesigned)
 {
     std::string t = Resource(RT_DIALOG, MAKEINTRESOURCEA(IDD_MAIN));
     ASSERT_FALSE(t.empty());
-    EXPECT_EQ(1, Word(t, 0));            // DIALOGEX version
+    EXPECT_EQ(1, Word(t, 0)); // DIALOGEX version
     EXPECT_EQ(0xFFFF, Word(t, 2));
-    EXPECT_EQ(0u, Dword(t, 4));          // help identifier
-    EXPECT_EQ(0u, Dword(t, 8));          // extended style
+    EXPECT_EQ(0u, Dword(t, 4)); // help identifier
+    EXPECT_EQ(0u, Dword(t, 8)); // extended style
     EXPECT_EQ(0x10CF004Cu, Dword(t, 12));
     ASSERT_EQ(7, Word(t, 16));
     EXPECT_EQ(6, (short)Word(t, 18));
@@ -165,21 +168,21 @@ TEST_F(ProgramResources, TheDialogTemplateIsAsDesigned)
     EXPECT_EQ(302, (short)Word(t, 22));
     EXPECT_EQ(140, (short)Word(t, 24));
     size_t at = 26;
-    EXPECT_EQ("", NameOrOrdinal(t, at));     // no menu
-    EXPECT_EQ("", NameOrOrdinal(t, at));     // the standard dialog class
+    EXPECT_EQ("", NameOrOrdinal(t, at)); // no menu
+    EXPECT_EQ("", NameOrOrdinal(t, at)); // the standard dialog class
     EXPECT_EQ("Orvelanth Viewer", NameOrOrdinal(t, at));
-    EXPECT_EQ(8, Word(t, at));               // points
-    EXPECT_EQ(0, Word(t, at + 2));           // weight
-    EXPECT_EQ(0, (BYTE)t[at + 4]);           // not italic
-    EXPECT_EQ(1, (BYTE)t[at + 5]);           // DEFAULT_CHARSET
+    EXPECT_EQ(8, Word(t, at));     // points
+    EXPECT_EQ(0, Word(t, at + 2)); // weight
+    EXPECT_EQ(0, (BYTE)t[at + 4]); // not italic
+    EXPECT_EQ(1, (BYTE)t[at + 5]); // DEFAULT_CHARSET
     at += 6;
     EXPECT_EQ("MS Shell Dlg", NameOrOrdinal(t, at));
 
     for (const TemplateControl &c : kTemplateControls) {
         at = (at + 3) & ~(size_t)3;
         ASSERT_LT(at + 24, t.size());
-        EXPECT_EQ(0u, Dword(t, at)) << c.id;             // help identifier
-        EXPECT_EQ(0u, Dword(t, at + 4)) << c.id;         // extended style
+        EXPECT_EQ(0u, Dword(t, at)) << c.id;     // help identifier
+        EXPECT_EQ(0u, Dword(t, at + 4)) << c.id; // extended style
         EXPECT_EQ(c.style, Dword(t, at + 8)) << std::hex << "control " << std::dec << c.id;
         EXPECT_EQ(c.x, (short)Word(t, at + 12)) << c.id;
         EXPECT_EQ(c.y, (short)Word(t, at + 14)) << c.id;
@@ -189,7 +192,7 @@ TEST_F(ProgramResources, TheDialogTemplateIsAsDesigned)
         at += 24;
         EXPECT_EQ(c.windowClass, NameOrOrdinal(t, at)) << c.id;
         EXPECT_EQ(c.text, NameOrOrdinal(t, at)) << c.id;
-        EXPECT_EQ(0, Word(t, at)) << c.id;               // no creation data
+        EXPECT_EQ(0, Word(t, at)) << c.id; // no creation data
         at += 2;
     }
     EXPECT_EQ(t.size(), at);

@@ -16,8 +16,9 @@ protected:
         InitControlsOnce();
         hParent = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800,
                                   400, NULL, NULL, GetModuleHandleA(NULL), NULL);
-        g_hList = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT |
-                                  LVS_SINGLESEL, 0, 0, 780, 380, hParent, NULL, GetModuleHandleA(NULL), NULL);
+        g_hList = CreateWindowExA(0, WC_LISTVIEWA, "",
+                                  WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 0,
+                                  0, 780, 380, hParent, NULL, GetModuleHandleA(NULL), NULL);
         ASSERT_NE(nullptr, g_hList);
     }
     void TearDown() override
@@ -37,7 +38,8 @@ TEST_F(ResultList, TheControlComesFromCommonControlsVersion6)
     char path[MAX_PATH] = "";
     GetModuleFileNameA(comctl, path, sizeof path);
     CharLowerA(path);
-    EXPECT_NE(nullptr, strstr(path, "microsoft.windows.common-controls_6595b64144ccf1df_6.")) << path;
+    EXPECT_NE(nullptr, strstr(path, "microsoft.windows.common-controls_6595b64144ccf1df_6."))
+        << path;
 }
 
 TEST_F(ResultList, CreatesSevenHeadedColumnsAtTheirDefaultWidths)
@@ -48,7 +50,8 @@ TEST_F(ResultList, CreatesSevenHeadedColumnsAtTheirDefaultWidths)
     ASSERT_EQ(7, ListColumnCount(g_hList));
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(headings[i], ListHeading(g_hList, i)) << "column " << i;
-        EXPECT_EQ(widths[i], (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, i, 0)) << "column " << i;
+        EXPECT_EQ(widths[i], (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, i, 0))
+            << "column " << i;
     }
     EXPECT_EQ(0, ListRowCount(g_hList));
 }
@@ -58,12 +61,14 @@ TEST_F(ResultList, CellsGoIntoRowsInTheOrderGiven)
     CreateResultColumns();
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 7; ++column)
-            SetResultCell(row, column, (std::to_string(row) + ":" + std::to_string(column)).c_str());
+            SetResultCell(row, column,
+                          (std::to_string(row) + ":" + std::to_string(column)).c_str());
     }
     ASSERT_EQ(3, ListRowCount(g_hList));
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 7; ++column)
-            EXPECT_EQ(std::to_string(row) + ":" + std::to_string(column), ListCellText(g_hList, row, column));
+            EXPECT_EQ(std::to_string(row) + ":" + std::to_string(column),
+                      ListCellText(g_hList, row, column));
     }
 }
 
@@ -92,7 +97,7 @@ TEST_F(ResultList, ClearingRemovesRowsAndKeepsColumnsAndWidths)
     EXPECT_EQ("Office", ListHeading(g_hList, 3));
     EXPECT_EQ(77, (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, 3, 0));
     EXPECT_EQ(60, (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, 0, 0));
-    ClearResultList();    // on an empty list too
+    ClearResultList(); // on an empty list too
     EXPECT_EQ(0, ListRowCount(g_hList));
 }
 

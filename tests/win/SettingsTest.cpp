@@ -51,8 +51,8 @@ RECT WindowRect(HWND hWnd)
     if (EqualRect(&expected, &actual))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "expected (" << expected.left << ", " << expected.top << ")-(" << expected.right << ", "
-           << expected.bottom << "), got (" << actual.left << ", " << actual.top << ")-("
+           << "expected (" << expected.left << ", " << expected.top << ")-(" << expected.right
+           << ", " << expected.bottom << "), got (" << actual.left << ", " << actual.top << ")-("
            << actual.right << ", " << actual.bottom << ")";
 }
 
@@ -66,7 +66,10 @@ protected:
         return OpenMainDialog();
     }
 
-    void WriteIni(const std::string &text) { std::ofstream("orvelanth.ini", std::ios::binary) << text; }
+    void WriteIni(const std::string &text)
+    {
+        std::ofstream("orvelanth.ini", std::ios::binary) << text;
+    }
 
     std::string directory;
 };
@@ -77,7 +80,8 @@ TEST_F(Settings, WithoutAFileTheTemplateRectangleAndDefaultWidthsApply)
     HWND hDlg = Open();
     EXPECT_TRUE(SameRect(expected, WindowRect(hDlg)));
     EXPECT_EQ((std::vector<int>{60, 120, 120, 100, 100, 80, 80}), ColumnWidths());
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA("orvelanth.ini"));    // loading writes nothing
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES,
+              GetFileAttributesA("orvelanth.ini")); // loading writes nothing
     CloseMainDialog(hDlg);
 }
 
@@ -107,10 +111,11 @@ TEST_F(Settings, TheFileHoldsBothSectionsInOrderAsSignedDecimal)
     ASSERT_EQ(-30, rect.top);
     CloseMainDialog(hDlg);
 
-    std::string expected = "[Window]\r\nTop=-30\r\nBottom=" + std::to_string(rect.bottom) +
-                           "\r\nLeft=-50\r\nRight=" + std::to_string(rect.right) +
-                           "\r\n[Report]\r\nColumn0=60\r\nColumn1=0\r\nColumn2=120\r\nColumn3=100\r\n"
-                           "Column4=100\r\nColumn5=80\r\nColumn6=80\r\n";
+    std::string expected =
+        "[Window]\r\nTop=-30\r\nBottom=" + std::to_string(rect.bottom) +
+        "\r\nLeft=-50\r\nRight=" + std::to_string(rect.right) +
+        "\r\n[Report]\r\nColumn0=60\r\nColumn1=0\r\nColumn2=120\r\nColumn3=100\r\n"
+        "Column4=100\r\nColumn5=80\r\nColumn6=80\r\n";
     EXPECT_EQ(expected, ReadWholeFile("orvelanth.ini"));
 
     hDlg = Open();
@@ -136,10 +141,10 @@ TEST_F(Settings, WidthsReachTheControlAsTheirLow16Bits)
     HWND hDlg = Open();
     std::vector<int> widths = ColumnWidths();
     EXPECT_EQ(0, widths[0]);
-    EXPECT_EQ(0, widths[1]);        // 65536 is 0 in the low 16 bits
-    EXPECT_EQ(90, widths[2]);       // 65626 - 65536
-    EXPECT_EQ(300, widths[3]);      // a negative value too: -65236 + 65536
-    EXPECT_EQ(100, widths[4]);      // missing: the default
+    EXPECT_EQ(0, widths[1]);   // 65536 is 0 in the low 16 bits
+    EXPECT_EQ(90, widths[2]);  // 65626 - 65536
+    EXPECT_EQ(300, widths[3]); // a negative value too: -65236 + 65536
+    EXPECT_EQ(100, widths[4]); // missing: the default
     EXPECT_EQ(80, widths[6]);
     CloseMainDialog(hDlg);
 }

@@ -8,12 +8,14 @@
 
 namespace {
 
-const char kVendors[] =
-    VENDOR_INSERT "VALUES"
-    " ('001A2B', '00-1A-2B', 'Ayecom net', 'Ayecom Technology Co., Ltd.', 'Taipei', '3F No. 1', '231', 'TW'),"
+const char kVendors[] = VENDOR_INSERT
+    "VALUES"
+    " ('001A2B', '00-1A-2B', 'Ayecom net', 'Ayecom Technology Co., Ltd.', 'Taipei', '3F No. 1', "
+    "'231', 'TW'),"
     " ('001A2C', '00-1A-2C', 'Satec', 'SATEC Co.,LTD', 'Anyang', '', '', 'KR'),"
     " ('001A2B4', '00-1A-2B-4/28', 'Other net', 'Other', NULL, 'Somewhere 1', NULL, 'DE'),"
-    " ('AABBCC', 'AA-BB-CC', 'Cisco', 'Cisco Systems, Inc', 'San Jose', '170 West Tasman', '95134', 'US')";
+    " ('AABBCC', 'AA-BB-CC', 'Cisco', 'Cisco Systems, Inc', 'San Jose', '170 West Tasman', "
+    "'95134', 'US')";
 
 class VendorSearch : public ::testing::Test {
 protected:
@@ -52,7 +54,8 @@ TEST_F(VendorSearch, ShowsTheMatchingRecordsInSevenColumns)
 {
     Search("00:1a:2b:3c:4d:5e", "NET");
     std::vector<TextRow> expected = {
-        {"00-1A-2B", "Ayecom net", "Ayecom Technology Co., Ltd.", "Taipei", "3F No. 1", "231", "TW"},
+        {"00-1A-2B", "Ayecom net", "Ayecom Technology Co., Ltd.", "Taipei", "3F No. 1", "231",
+         "TW"},
         {"00-1A-2B-4/28", "Other net", "Other", "", "Somewhere 1", "", "DE"},
     };
     EXPECT_EQ(expected, ListRows());
@@ -98,8 +101,9 @@ TEST_F(VendorSearch, CleanEmptiesTheListAndKeepsTheFields)
 
 TEST_F(VendorSearch, ShowsAtMost1000Rows)
 {
-    ExecSql(g_db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1099)"
-                  VENDOR_INSERT "SELECT printf('B%05X', i), printf('B%05X', i), 'Bulk', 'Bulk Org',"
+    ExecSql(g_db, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                  "1099)" VENDOR_INSERT
+                  "SELECT printf('B%05X', i), printf('B%05X', i), 'Bulk', 'Bulk Org',"
                   " '', '', '', '' FROM n");
     Search("B", "bulk");
     EXPECT_EQ(1000, ListRowCount(g_hList));

@@ -1,4 +1,5 @@
-// Helpers for the Windows tests: the real dialog, messages pumped, the list read through its own messages.
+// Helpers for the Windows tests: the real dialog, messages pumped, the list read through its own
+// messages.
 #include "WinTestSupport.h"
 
 #include "MainDialog.h"
@@ -27,8 +28,8 @@ std::string EnterFreshDirectory(const char *stem)
     // CreateDirectory fails on a name that exists, so the one it makes is new and empty.
     std::string path;
     for (int attempt = 0;; ++attempt) {
-        path = std::string(temp) + "orvelanth-" + stem + "-" + std::to_string(GetTickCount()) + "-" +
-               std::to_string(attempt);
+        path = std::string(temp) + "orvelanth-" + stem + "-" + std::to_string(GetTickCount()) +
+               "-" + std::to_string(attempt);
         if (CreateDirectoryA(path.c_str(), NULL))
             break;
     }

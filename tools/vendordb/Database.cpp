@@ -110,8 +110,8 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
         " BEGIN";
     bool ok = Exec(db, setup, error) && Exec(db, kVendorTableSchema, error) &&
               Exec(db, kVendorMetaSchema, error) && InsertRows(db, rows, error) &&
-              Exec(db, kVendorIndexSchema, error) &&
-              InsertMeta(db, meta, error) && Exec(db, "COMMIT", error);
+              Exec(db, kVendorIndexSchema, error) && InsertMeta(db, meta, error) &&
+              Exec(db, "COMMIT", error);
     if (sqlite3_close(db) != SQLITE_OK && ok) {
         *error = "cannot close the new database";
         ok = false;

@@ -181,8 +181,9 @@ bool ParseHexLine(std::string_view line, TextRecordStart *start)
     if (marker == std::string_view::npos)
         return false;
     std::string_view key = Trim(line.substr(0, marker));
-    if (key.size() != 8 || key[2] != '-' || key[5] != '-' || !IsHexDigit(key[0]) || !IsHexDigit(key[1]) ||
-        !IsHexDigit(key[3]) || !IsHexDigit(key[4]) || !IsHexDigit(key[6]) || !IsHexDigit(key[7]))
+    if (key.size() != 8 || key[2] != '-' || key[5] != '-' || !IsHexDigit(key[0]) ||
+        !IsHexDigit(key[1]) || !IsHexDigit(key[3]) || !IsHexDigit(key[4]) || !IsHexDigit(key[6]) ||
+        !IsHexDigit(key[7]))
         return false;
     start->hexDigits = key;
     size_t nameOffset = 0;

@@ -29,8 +29,9 @@ static void RestoreConsoleCodePage()
 
 static void UseUtf8Console()
 {
-    g_savedConsoleCodePage = GetConsoleOutputCP();    // 0 when there is no console
-    if (g_savedConsoleCodePage != 0 && g_savedConsoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+    g_savedConsoleCodePage = GetConsoleOutputCP(); // 0 when there is no console
+    if (g_savedConsoleCodePage != 0 && g_savedConsoleCodePage != CP_UTF8 &&
+        SetConsoleOutputCP(CP_UTF8))
         atexit(RestoreConsoleCodePage);
 }
 #endif

@@ -380,9 +380,8 @@ std::u32string OrdinaryCase(std::u32string text)
 std::string CleanVendorName(std::string_view registered)
 {
     // Most names are ASCII, which needs no decoding or folding.
-    std::u32string text = IsAscii(registered)
-                              ? std::u32string(registered.begin(), registered.end())
-                              : FoldSpecialForms(DecodeUtf8(registered));
+    std::u32string text = IsAscii(registered) ? std::u32string(registered.begin(), registered.end())
+                                              : FoldSpecialForms(DecodeUtf8(registered));
     for (char32_t &c : text) {
         if (c < 0x20 || c == 0x7F || c == 0xFFFD)
             c = c == 0xFFFD ? '?' : ' ';

@@ -6,13 +6,8 @@
 #include <commctrl.h>
 
 const ResultColumn ResultColumns[RESULT_COLUMN_COUNT] = {
-    {"MAC", 60},
-    {"Name", 120},
-    {"Company", 120},
-    {"Office", 100},
-    {"Address", 100},
-    {"Post", 80},
-    {"Country", 80},
+    {"MAC", 60},      {"Name", 120}, {"Company", 120}, {"Office", 100},
+    {"Address", 100}, {"Post", 80},  {"Country", 80},
 };
 
 void CreateResultColumns()
@@ -37,7 +32,7 @@ void SetResultCell(int row, int column, const char *text)
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.iSubItem = column;
-    item.pszText = (LPSTR)text;     // only read: the control copies it
-    item.cchTextMax = 128;          // read only when items are fetched; it does not cut text
+    item.pszText = (LPSTR)text; // only read: the control copies it
+    item.cchTextMax = 128;      // read only when items are fetched; it does not cut text
     SendMessageA(g_hList, column == 0 ? LVM_INSERTITEMA : LVM_SETITEMA, 0, (LPARAM)&item);
 }

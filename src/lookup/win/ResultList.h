@@ -5,7 +5,7 @@ enum { RESULT_COLUMN_COUNT = 7, RESULT_HEADING_SIZE = 8 };
 
 struct ResultColumn {
     char heading[RESULT_HEADING_SIZE];
-    int width;                  // default width in pixels
+    int width; // default width in pixels
 };
 
 // Indexed by the column number: list column, sub-item, query column and settings key alike.

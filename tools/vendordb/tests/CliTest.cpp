@@ -12,9 +12,8 @@ bool Contains(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-class Tool : public ::testing::Test
-{
-  protected:
+class Tool : public ::testing::Test {
+protected:
     static void SetUpTestSuite()
     {
         db = new std::string(FreshTempPath("cli.db3"));
@@ -24,10 +23,7 @@ class Tool : public ::testing::Test
         ToolRun run = RunTool(args);
         ASSERT_EQ(0, run.exitCode) << run.err;
     }
-    static void TearDownTestSuite()
-    {
-        delete db;
-    }
+    static void TearDownTestSuite() { delete db; }
 
     static std::string *db;
 };

@@ -25,9 +25,7 @@ std::string BuildFrom(const std::vector<std::string> &inputs,
     return options.output;
 }
 
-class BuiltDatabase : public FixtureDatabaseTest
-{
-};
+class BuiltDatabase : public FixtureDatabaseTest {};
 
 TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
 {

@@ -13,30 +13,61 @@ struct ConversionCase {
 // clang-format off: one case a line, the comment saying what it holds
 const ConversionCase kToWindows1252[] = {
     {"Acme Networks", "Acme Networks"},
-    {"Pr\xC3\xBC" "ftechnik", "Pr\xFC" "ftechnik"},                      // U+00FC
-    {"Stra\xC3\x9F" "e", "Stra\xDF" "e"},                                // U+00DF
-    {"\xE2\x82\xAC 5", "\x80 5"},                                        // euro sign
-    {"Xi\xE2\x80\x99" "an", "Xi\x92" "an"},                              // right single quote
-    {"A\xE2\x80\x93" "B", "A\x96" "B"},                                  // en dash
-    {"\xC5\xA0koda \xC5\xBD", "\x8Akoda \x8E"},                          // S and Z with caron
-    {"Sichuan\xC2\xA0" "AI-Link", "Sichuan AI-Link"},                    // no-break space
-    {"a\xE2\x80\x82" "b\xE3\x80\x80" "c", "a b c"},                      // en and ideographic space
-    {"\xE2\x80\x8B" "ASUNG", "ASUNG"},                                   // zero-width space
-    {"x\xE2\x80\x8E" "y\xEF\xBB\xBF", "xy"},                             // direction mark, BOM
-    {"CO.\xEF\xBC\x8CLTD", "CO.,LTD"},                                   // full-width comma
-    {"\xEF\xBC\x88" "HK\xEF\xBC\x89\xEF\xBC\x9A\xEF\xBC\x91", "(HK):1"}, // full-width ( ) : 1
-    {"Mu\xCC\x88" "ller", "M\xFC" "ller"},                               // u + combining diaeresis
-    {"Jose\xCC\x81", "Jos\xE9"},                                         // e + combining acute
-    {"x\xCC\x81", "x?"},                                                 // no precomposed form
-    {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "?\xF3" "d?"},                      // L with stroke, z acute
-    {"\xE4\xB8\x8A\xE6\xB5\xB7", "??"},                                  // CJK
-    {"a\xFF" "b", "a?b"},                                                // invalid byte
-    {"a\xC3", "a?"},                                                     // cut short
-    {"\xC0\xAF", "??"},                                                  // overlong
-    {"\xED\xA0\x80", "???"},                                             // surrogate
-    {"\xC3\x28", "?("},                                                  // bad continuation
-    {"\xF0\x9F\x98\x80", "?"},                                           // outside the BMP
-    {"\xC2\xAD\xC2\xAE", "\xAD\xAE"},                                    // soft hyphen, (R)
+    {"Pr\xC3\xBC"
+     "ftechnik",
+     "Pr\xFC"
+     "ftechnik"}, // U+00FC
+    {"Stra\xC3\x9F"
+     "e",
+     "Stra\xDF"
+     "e"},                        // U+00DF
+    {"\xE2\x82\xAC 5", "\x80 5"}, // euro sign
+    {"Xi\xE2\x80\x99"
+     "an",
+     "Xi\x92"
+     "an"}, // right single quote
+    {"A\xE2\x80\x93"
+     "B",
+     "A\x96"
+     "B"},                                      // en dash
+    {"\xC5\xA0koda \xC5\xBD", "\x8Akoda \x8E"}, // S and Z with caron
+    {"Sichuan\xC2\xA0"
+     "AI-Link",
+     "Sichuan AI-Link"}, // no-break space
+    {"a\xE2\x80\x82"
+     "b\xE3\x80\x80"
+     "c",
+     "a b c"}, // en and ideographic space
+    {"\xE2\x80\x8B"
+     "ASUNG",
+     "ASUNG"}, // zero-width space
+    {"x\xE2\x80\x8E"
+     "y\xEF\xBB\xBF",
+     "xy"},                            // direction mark, BOM
+    {"CO.\xEF\xBC\x8CLTD", "CO.,LTD"}, // full-width comma
+    {"\xEF\xBC\x88"
+     "HK\xEF\xBC\x89\xEF\xBC\x9A\xEF\xBC\x91",
+     "(HK):1"}, // full-width ( ) : 1
+    {"Mu\xCC\x88"
+     "ller",
+     "M\xFC"
+     "ller"},                    // u + combining diaeresis
+    {"Jose\xCC\x81", "Jos\xE9"}, // e + combining acute
+    {"x\xCC\x81", "x?"},         // no precomposed form
+    {"\xC5\x81\xC3\xB3"
+     "d\xC5\xBA",
+     "?\xF3"
+     "d?"},                             // L with stroke, z acute
+    {"\xE4\xB8\x8A\xE6\xB5\xB7", "??"}, // CJK
+    {"a\xFF"
+     "b",
+     "a?b"},                          // invalid byte
+    {"a\xC3", "a?"},                  // cut short
+    {"\xC0\xAF", "??"},               // overlong
+    {"\xED\xA0\x80", "???"},          // surrogate
+    {"\xC3\x28", "?("},               // bad continuation
+    {"\xF0\x9F\x98\x80", "?"},        // outside the BMP
+    {"\xC2\xAD\xC2\xAE", "\xAD\xAE"}, // soft hyphen, (R)
 };
 // clang-format on
 
@@ -66,7 +97,8 @@ TEST(Encoding, EveryWindows1252CharacterComesBackThroughUtf8)
 TEST(Encoding, InvalidUtf8BecomesQuestionMarksAndValidTextStays)
 {
     EXPECT_EQ("ok \xC3\xBC \xE2\x82\xAC", ValidUtf8("ok \xC3\xBC \xE2\x82\xAC"));
-    EXPECT_EQ("a?b??", ValidUtf8("a\x80" "b\xC3\xC3"));
+    EXPECT_EQ("a?b??", ValidUtf8("a\x80"
+                                 "b\xC3\xC3"));
     // Double-encoded text ("FÃƒ" for "Fü") is valid UTF-8 and stays as registered.
     EXPECT_EQ("F\xC3\x83\xC6\x92", ValidUtf8("F\xC3\x83\xC6\x92"));
 }
@@ -98,10 +130,11 @@ const ConversionCase kEntities[] = {
     {"&quot;RPC&quot;", "\"RPC\""},
     {"Xi&#39;an &#x26; &#X26;", "Xi'an & &"},
     {"&lt;b&gt; &apos;", "<b> '"},
-    {"a&nbsp;b", "a\xC2\xA0" "b"},
+    {"a&nbsp;b", "a\xC2\xA0"
+                 "b"},
     {"&#252;", "\xC3\xBC"},
-    {"&amp;amp;", "&amp;"},                     // decoded once, as the file means it
-    {"AT&T R&D", "AT&T R&D"},                    // a bare '&' stays
+    {"&amp;amp;", "&amp;"},   // decoded once, as the file means it
+    {"AT&T R&D", "AT&T R&D"}, // a bare '&' stays
     {"&nosuch; &#; &#x; &#0; &#xD800; &#99999999;", "&nosuch; &#; &#x; &#0; &#xD800; &#99999999;"},
     {"&amp", "&amp"},
 };

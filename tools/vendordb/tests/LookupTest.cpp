@@ -48,9 +48,7 @@ TEST(Lookup, SaysWhyAnAddressWithoutABlockHasNoVendor)
     EXPECT_EQ("not registered", NoVendorReason("FC0000"));
 }
 
-class LookupInFixtures : public FixtureDatabaseTest
-{
-};
+class LookupInFixtures : public FixtureDatabaseTest {};
 
 struct LookupCase {
     const char *digits;

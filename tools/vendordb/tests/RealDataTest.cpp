@@ -20,9 +20,8 @@ std::string IeeeFile(const std::string &name)
     return std::string(IEEE_DATA_DIR) + "/" + name;
 }
 
-class RealData : public ::testing::Test
-{
-  protected:
+class RealData : public ::testing::Test {
+protected:
     void SetUp() override
     {
         for (const char *name : {"oui.txt", "mam.txt", "oui36.txt", "iab.txt", "oui.csv", "mam.csv",

@@ -39,9 +39,8 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFi
 std::vector<std::string> Lines(const std::string &text);
 
 // A database built once per test suite from the text fixtures, opened afresh for each test.
-class FixtureDatabaseTest : public ::testing::Test
-{
-  protected:
+class FixtureDatabaseTest : public ::testing::Test {
+protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
