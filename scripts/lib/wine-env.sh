@@ -40,8 +40,9 @@ stop_display() {
     fi
 }
 
-# Makes the prefix once, with two settings of the test bed, never of the program:
-# - the theme off, since with it every scroll-bar update of a visible list costs about 13 ms;
+# Makes the prefix $WINEPREFIX once, with settings of the test bed, never of the program:
+# - the theme off, since with it every scroll-bar update of a visible list costs about 13 ms
+#   (--default-theme keeps Wine's default theme, for the benchmark that measures that cost);
 # - one virtual desktop for all windows: with no window manager on the display, Wine waits two
 #   seconds for one at every window it hides or destroys;
 # - Wine's own fonts (Tahoma for "MS Shell Dlg", Marlett for the caption buttons) in the prefix's
@@ -52,8 +53,10 @@ prepare_wine_prefix() {
         echo "making the Wine prefix $WINEPREFIX"
         rm -rf "$WINEPREFIX"
         wineboot -i >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
-            /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1
+        if [ "${1:-}" != "--default-theme" ]; then
+            wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+                /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1
+        fi
         wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x1024 \
             /f >/dev/null 2>&1

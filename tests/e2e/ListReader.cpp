@@ -2,12 +2,16 @@
 // outside its process, as another program on the desktop would.
 //   listreader wait TITLE [SECONDS]   waits until a top-level window with that caption exists
 //   listreader rows                   the result list's rows, one tab-separated line each
+//   listreader widths                 the result list's column widths, one per line
 //   listreader center ID [TITLE]      the screen point at the centre of control ID of the main
 //                                     window, or of the top-level window TITLE
 //   listreader rect                   the main window's rectangle: left top right bottom
-//   listreader focus                  the identifier of the control that has the keyboard focus
+//   listreader focus                  the name of the control that has the keyboard focus
 //   listreader text ID                the text of control ID
 //   listreader messagebox TITLE       the text and the icon style of a message box
+// ID is a control's name from resource.h (IDC_MAC_EDIT), or a number (1 is a box's OK button).
+#include "resource.h"
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -16,6 +20,39 @@
 #include <string.h>
 
 static const char kMainTitle[] = "Orvelanth Viewer";
+
+#define CONTROL_NAME(id)                                                                           \
+    {                                                                                              \
+#id, id                                                                                    \
+    }
+static const struct {
+    const char *name;
+    int id;
+} kControls[] = {
+    CONTROL_NAME(IDC_NAME_LABEL), CONTROL_NAME(IDC_MAC_LABEL), CONTROL_NAME(IDC_MAC_EDIT),
+    CONTROL_NAME(IDC_SEARCH),     CONTROL_NAME(IDC_NAME_EDIT), CONTROL_NAME(IDC_RESULT_LIST),
+    CONTROL_NAME(IDC_CLEAN),
+};
+
+static int ControlId(const char *text)
+{
+    for (const auto &control : kControls) {
+        if (strcmp(control.name, text) == 0)
+            return control.id;
+    }
+    return atoi(text);
+}
+
+static void PrintControlName(int id)
+{
+    for (const auto &control : kControls) {
+        if (control.id == id) {
+            printf("%s\n", control.name);
+            return;
+        }
+    }
+    printf("%d\n", id);
+}
 
 static HWND FindTopWindow(const char *title)
 {
@@ -47,7 +84,7 @@ static int WaitForWindow(const char *title, int seconds)
 // The list lives in another process: the item record and its text buffer must be there too.
 static int PrintRows()
 {
-    HWND hList = GetDlgItem(MainWindowOrExit(), 4006);
+    HWND hList = GetDlgItem(MainWindowOrExit(), IDC_RESULT_LIST);
     DWORD processId = 0;
     GetWindowThreadProcessId(hList, &processId);
     HANDLE hProcess =
@@ -101,6 +138,17 @@ static int PrintRect()
     return 0;
 }
 
+// LVM_GETCOLUMNWIDTH answers in its result, so it needs no memory in the program's process.
+static int PrintWidths()
+{
+    HWND hList = GetDlgItem(MainWindowOrExit(), IDC_RESULT_LIST);
+    HWND hHeader = (HWND)SendMessageA(hList, LVM_GETHEADER, 0, 0);
+    int count = (int)SendMessageA(hHeader, HDM_GETITEMCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i)
+        printf("%d\n", (int)SendMessageA(hList, LVM_GETCOLUMNWIDTH, i, 0));
+    return 0;
+}
+
 static int PrintFocus()
 {
     HWND hMain = MainWindowOrExit();
@@ -108,7 +156,7 @@ static int PrintFocus()
     info.cbSize = sizeof info;
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(hMain, NULL), &info) || info.hwndFocus == NULL)
         return 1;
-    printf("%d\n", GetDlgCtrlID(info.hwndFocus));
+    PrintControlName(GetDlgCtrlID(info.hwndFocus));
     return 0;
 }
 
@@ -157,16 +205,18 @@ int main(int argc, char **argv)
     if (argc == 2 && strcmp(argv[1], "rows") == 0)
         return PrintRows();
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "center") == 0)
-        return PrintCenter(atoi(argv[2]), argc == 4 ? argv[3] : NULL);
+        return PrintCenter(ControlId(argv[2]), argc == 4 ? argv[3] : NULL);
     if (argc == 2 && strcmp(argv[1], "rect") == 0)
         return PrintRect();
+    if (argc == 2 && strcmp(argv[1], "widths") == 0)
+        return PrintWidths();
     if (argc == 2 && strcmp(argv[1], "focus") == 0)
         return PrintFocus();
     if (argc == 3 && strcmp(argv[1], "text") == 0)
-        return PrintText(atoi(argv[2]));
+        return PrintText(ControlId(argv[2]));
     if (argc == 3 && strcmp(argv[1], "messagebox") == 0)
         return PrintMessageBox(argv[2]);
-    fprintf(stderr, "usage: listreader wait TITLE [SECONDS] | rows | center ID [TITLE] | rect | "
-                    "focus | text ID | messagebox TITLE\n");
+    fprintf(stderr, "usage: listreader wait TITLE [SECONDS] | rows | widths | center ID [TITLE] | "
+                    "rect | focus | text ID | messagebox TITLE\n");
     return 2;
 }

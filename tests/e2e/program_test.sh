@@ -2,7 +2,9 @@
 # The real orvelanth.exe, started under Wine in a fresh current directory as a user starts it,
 # driven with real key presses and mouse clicks on the display, and read from outside its process.
 # Usage: program_test.sh BIN_DIR WORK_DIR SCREENSHOT_DIR   (DISPLAY and WINEPREFIX set)
+# Controls are named as in res/resource.h; listreader.exe knows the names.
 set -uo pipefail
+DATA=$(cd "$(dirname "$0")/data" && pwd)
 BIN=$(realpath "$1")
 WORK=$2
 SHOTS=$3
@@ -79,27 +81,26 @@ fresh_dir() {
 
 mkdir -p "$SHOTS"
 
-# --- 1. A search with typed text, Enter, Escape, Clean and the close, on a small database.
+# --- 1. A search with typed text, Enter, Escape, Clean and the close, on a small database that
+# orvelanth-db.exe builds from fixture registry files. The program must show what the tool's own
+# search prints for the same fields, in the database's Windows-1252 (the fixture's é is \xE9).
 dir=$(fresh_dir search)
-# \xE9 is an e with an acute accent in the Windows ANSI code page, as the database stores it.
-sqlite3 "$dir/db.db3" "CREATE TABLE orvelanth (mac TEXT, hex TEXT, name TEXT, organization TEXT,
-        office TEXT, address TEXT, post TEXT, country TEXT);
-    INSERT INTO orvelanth VALUES
-        ('001A2B', '00-1A-2B', 'Ayecom net', 'Ayecom Technology Co., Ltd.', 'Taipei', '3F, No. 1', '231', 'TW'),
-        ('001A2B4', '00-1A-2B-4/28', 'Fonet', CAST(X'536F6369E974E9204E6574' AS TEXT), 'Lyon', '1 rue', '69001', 'FR'),
-        ('001A2C', '00-1A-2C', 'Satec net', 'SATEC', 'Anyang', '', '', 'KR'),
-        ('AABBCC', 'AA-BB-CC', 'Other net', 'Other', '', '', '', 'US');"
+wine "$BIN/orvelanth-db.exe" build --allow-small -o "$dir/db.db3" "$DATA/oui.csv" "$DATA/mam.csv" \
+    >/dev/null
+expected=$(wine "$BIN/orvelanth-db.exe" search --db "$dir/db.db3" --name NET 00-1a-2b |
+    tr -d '\r' | iconv -f UTF-8 -t CP1252)
+check "the tool's search finds the fixture's two 00-1A-2B rows, one with an accent" "2 1" \
+    "$(printf '%s\n' "$expected" | wc -l) $(printf '%s\n' "$expected" | LC_ALL=C grep -c $'\xe9')"
 start_program "$dir"
 wait_window "Orvelanth Viewer"
-check "focus at start" "4003" "$(reader focus)"
-click 4003
+check "focus at start" "IDC_MAC_EDIT" "$(reader focus)"
+click IDC_MAC_EDIT
 xdotool type --delay 20 "00-1a-2b"
-check_eventually "MAC field" "00-1a-2b" reader text 4003
+check_eventually "MAC field" "00-1a-2b" reader text IDC_MAC_EDIT
 xdotool key Tab Tab
 xdotool type --delay 20 "NET"
-check_eventually "Name field" "NET" reader text 4005
+check_eventually "Name field" "NET" reader text IDC_NAME_EDIT
 xdotool key Return
-expected=$(printf '00-1A-2B\tAyecom net\tAyecom Technology Co., Ltd.\tTaipei\t3F, No. 1\t231\tTW\n00-1A-2B-4/28\tFonet\tSoci\xe9t\xe9 Net\tLyon\t1 rue\t69001\tFR')
 check_eventually "rows after Enter" "$expected" reader rows
 
 xdotool key Escape
@@ -111,14 +112,17 @@ read -r left top right bottom < <(reader rect)
 import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$SHOTS/search.png"
 echo "screenshot: $SHOTS/search.png"
 
-click 4007
+click IDC_CLEAN
 check_eventually "rows after Clean" "" reader rows
-check "MAC field after Clean" "00-1a-2b" "$(reader text 4003)"
+check "MAC field after Clean" "00-1a-2b" "$(reader text IDC_MAC_EDIT)"
 
+# The widths the list has at the close are the ones the file must hold.
+widths=$(reader widths | awk '{ printf "Column%d=%s\n", NR - 1, $1 }')
+check "seven columns" "7" "$(printf '%s\n' "$widths" | grep -c .)"
 xdotool key alt+F4
 check "exit code after close" "0" "$(wait_program "$dir")"
-expected=$(printf '[Window]\nTop=%d\nBottom=%d\nLeft=%d\nRight=%d\n[Report]\nColumn0=60\nColumn1=120\nColumn2=120\nColumn3=100\nColumn4=100\nColumn5=80\nColumn6=80' \
-    "$top" "$bottom" "$left" "$right")
+expected=$(printf '[Window]\nTop=%d\nBottom=%d\nLeft=%d\nRight=%d\n[Report]\n%s' \
+    "$top" "$bottom" "$left" "$right" "$widths")
 check "settings file" "$expected" "$(tr -d '\r' <"$dir/orvelanth.ini")"
 
 # --- 2. A db.db3 that cannot be opened: the error box, exit 0, no settings file.
@@ -137,7 +141,7 @@ dir=$(fresh_dir nodatabase)
 start_program "$dir"
 wait_window "Orvelanth Viewer"
 check "empty database made" "0" "$(stat -c %s "$dir/db.db3" 2>/dev/null)"
-click 4004
+click IDC_SEARCH
 check "rows of a search on it" "" "$(reader rows)"
 xdotool key alt+F4
 check "exit code" "0" "$(wait_program "$dir")"

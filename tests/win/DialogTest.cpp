@@ -1,5 +1,6 @@
 // The main dialog as the template and its procedure make it: controls, focus, keys and layout.
 #include "AppGlobals.h"
+#include "TemplateControls.h"
 #include "TestDatabase.h"
 #include "WinTestSupport.h"
 #include "resource.h"
@@ -7,24 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ControlCase {
-    int id;
-    const char *className;
-    const char *text;
-    RECT units;  // x, y, width, height in dialog units
-    DWORD style; // as the template gives it
-};
-
-const ControlCase kControls[] = {
-    {IDC_MAC_LABEL, "Static", "MAC:", {4, 4, 36, 8}, 0x50020000},
-    {IDC_MAC_EDIT, "Edit", "", {46, 2, 102, 12}, 0x50810080},
-    {IDC_SEARCH, "Button", "Search", {152, 2, 50, 12}, 0x50018001},
-    {IDC_NAME_LABEL, "Static", "Name:", {4, 18, 40, 8}, 0x50020000},
-    {IDC_NAME_EDIT, "Edit", "", {46, 16, 102, 12}, 0x50810080},
-    {IDC_RESULT_LIST, "SysListView32", "", {2, 30, 298, 108}, 0x50810105},
-    {IDC_CLEAN, "Button", "Clean", {152, 16, 50, 12}, 0x50010000},
-};
 
 // Pixels as the dialog manager computes them: position and size each mapped on their own.
 RECT TemplatePixels(HWND hDlg, RECT units)
@@ -87,7 +70,7 @@ TEST_F(MainDialog, HasItsCaptionFrameAndControlsInTemplateOrder)
     EXPECT_TRUE(IsWindowVisible(hDlg));
 
     HWND hChild = GetWindow(hDlg, GW_CHILD);
-    for (const ControlCase &c : kControls) {
+    for (const TemplateControl &c : kTemplateControls) {
         ASSERT_NE(nullptr, hChild);
         EXPECT_EQ(c.id, GetDlgCtrlID(hChild));
         char className[64] = "";
@@ -111,7 +94,7 @@ TEST_F(MainDialog, HasItsCaptionFrameAndControlsInTemplateOrder)
 
 TEST_F(MainDialog, ControlsStandWhereTheTemplatePutsThem)
 {
-    for (const ControlCase &c : kControls) {
+    for (const TemplateControl &c : kTemplateControls) {
         RECT expected = TemplatePixels(hDlg, c.units);
         RECT actual = ClientRectOf(hDlg, GetDlgItem(hDlg, c.id));
         if (c.id == IDC_RESULT_LIST) {
@@ -185,7 +168,7 @@ TEST_F(MainDialog, TheListFollowsTheSizeWithTwoPixelMargins)
         EXPECT_EQ(client.bottom - 2, list.bottom);
         // The other controls stay where they were.
         RECT search = ClientRectOf(hDlg, GetDlgItem(hDlg, IDC_SEARCH));
-        RECT expected = TemplatePixels(hDlg, kControls[2].units);
+        RECT expected = TemplatePixels(hDlg, kTemplateControls[2].units);
         EXPECT_TRUE(EqualRect(&expected, &search));
     }
 }

@@ -1,4 +1,5 @@
 // The resources read back from the built orvelanth.exe: manifest, icon and dialog template.
+#include "TemplateControls.h"
 #include "WinTestSupport.h"
 #include "resource.h"
 
@@ -135,24 +136,6 @@ TEST_F(ProgramResources, TheIconGroupHasOne32BitImageWithAlphaAndMask)
     EXPECT_EQ(0, maskMismatches);
 }
 
-struct TemplateControl {
-    DWORD style;
-    short x, y, cx, cy;
-    DWORD id;
-    const char *windowClass;
-    const char *text;
-};
-
-const TemplateControl kTemplateControls[] = {
-    {0x50020000, 4, 4, 36, 8, IDC_MAC_LABEL, "#130", "MAC:"},
-    {0x50810080, 46, 2, 102, 12, IDC_MAC_EDIT, "#129", ""},
-    {0x50018001, 152, 2, 50, 12, IDC_SEARCH, "#128", "Search"},
-    {0x50020000, 4, 18, 40, 8, IDC_NAME_LABEL, "#130", "Name:"},
-    {0x50810080, 46, 16, 102, 12, IDC_NAME_EDIT, "#129", ""},
-    {0x50810105, 2, 30, 298, 108, IDC_RESULT_LIST, "SysListView32", ""},
-    {0x50010000, 152, 16, 50, 12, IDC_CLEAN, "#128", "Clean"},
-};
-
 TEST_F(ProgramResources, TheDialogTemplateIsAsDesigned)
 {
     std::string t = Resource(RT_DIALOG, MAKEINTRESOURCEA(IDD_MAIN));
@@ -184,13 +167,13 @@ TEST_F(ProgramResources, TheDialogTemplateIsAsDesigned)
         EXPECT_EQ(0u, Dword(t, at)) << c.id;     // help identifier
         EXPECT_EQ(0u, Dword(t, at + 4)) << c.id; // extended style
         EXPECT_EQ(c.style, Dword(t, at + 8)) << std::hex << "control " << std::dec << c.id;
-        EXPECT_EQ(c.x, (short)Word(t, at + 12)) << c.id;
-        EXPECT_EQ(c.y, (short)Word(t, at + 14)) << c.id;
-        EXPECT_EQ(c.cx, (short)Word(t, at + 16)) << c.id;
-        EXPECT_EQ(c.cy, (short)Word(t, at + 18)) << c.id;
-        EXPECT_EQ(c.id, Dword(t, at + 20));
+        EXPECT_EQ(c.units.left, (short)Word(t, at + 12)) << c.id;
+        EXPECT_EQ(c.units.top, (short)Word(t, at + 14)) << c.id;
+        EXPECT_EQ(c.units.right, (short)Word(t, at + 16)) << c.id;
+        EXPECT_EQ(c.units.bottom, (short)Word(t, at + 18)) << c.id;
+        EXPECT_EQ((DWORD)c.id, Dword(t, at + 20));
         at += 24;
-        EXPECT_EQ(c.windowClass, NameOrOrdinal(t, at)) << c.id;
+        EXPECT_EQ(c.templateClass, NameOrOrdinal(t, at)) << c.id;
         EXPECT_EQ(c.text, NameOrOrdinal(t, at)) << c.id;
         EXPECT_EQ(0, Word(t, at)) << c.id; // no creation data
         at += 2;

@@ -46,11 +46,10 @@ TEST_F(ResultList, CreatesSevenHeadedColumnsAtTheirDefaultWidths)
 {
     CreateResultColumns();
     const char *headings[] = {"MAC", "Name", "Company", "Office", "Address", "Post", "Country"};
-    const int widths[] = {60, 120, 120, 100, 100, 80, 80};
     ASSERT_EQ(7, ListColumnCount(g_hList));
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(headings[i], ListHeading(g_hList, i)) << "column " << i;
-        EXPECT_EQ(widths[i], (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, i, 0))
+        EXPECT_EQ(ResultColumns[i].width, (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, i, 0))
             << "column " << i;
     }
     EXPECT_EQ(0, ListRowCount(g_hList));
@@ -96,7 +95,7 @@ TEST_F(ResultList, ClearingRemovesRowsAndKeepsColumnsAndWidths)
     ASSERT_EQ(7, ListColumnCount(g_hList));
     EXPECT_EQ("Office", ListHeading(g_hList, 3));
     EXPECT_EQ(77, (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, 3, 0));
-    EXPECT_EQ(60, (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_EQ(ResultColumns[0].width, (int)SendMessageA(g_hList, LVM_GETCOLUMNWIDTH, 0, 0));
     ClearResultList(); // on an empty list too
     EXPECT_EQ(0, ListRowCount(g_hList));
 }

@@ -31,6 +31,14 @@ RECT TemplateRect()
     return rect;
 }
 
+std::vector<int> DefaultWidths()
+{
+    std::vector<int> widths;
+    for (const ResultColumn &column : ResultColumns)
+        widths.push_back(column.width);
+    return widths;
+}
+
 std::vector<int> ColumnWidths()
 {
     std::vector<int> widths;
@@ -79,7 +87,7 @@ TEST_F(Settings, WithoutAFileTheTemplateRectangleAndDefaultWidthsApply)
     RECT expected = TemplateRect();
     HWND hDlg = Open();
     EXPECT_TRUE(SameRect(expected, WindowRect(hDlg)));
-    EXPECT_EQ((std::vector<int>{60, 120, 120, 100, 100, 80, 80}), ColumnWidths());
+    EXPECT_EQ(DefaultWidths(), ColumnWidths());
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES,
               GetFileAttributesA("orvelanth.ini")); // loading writes nothing
     CloseMainDialog(hDlg);
@@ -111,11 +119,13 @@ TEST_F(Settings, TheFileHoldsBothSectionsInOrderAsSignedDecimal)
     ASSERT_EQ(-30, rect.top);
     CloseMainDialog(hDlg);
 
-    std::string expected =
-        "[Window]\r\nTop=-30\r\nBottom=" + std::to_string(rect.bottom) +
-        "\r\nLeft=-50\r\nRight=" + std::to_string(rect.right) +
-        "\r\n[Report]\r\nColumn0=60\r\nColumn1=0\r\nColumn2=120\r\nColumn3=100\r\n"
-        "Column4=100\r\nColumn5=80\r\nColumn6=80\r\n";
+    std::string expected = "[Window]\r\nTop=-30\r\nBottom=" + std::to_string(rect.bottom) +
+                           "\r\nLeft=-50\r\nRight=" + std::to_string(rect.right) +
+                           "\r\n[Report]\r\n";
+    for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) {
+        int width = i == 1 ? 0 : ResultColumns[i].width;
+        expected += "Column" + std::to_string(i) + "=" + std::to_string(width) + "\r\n";
+    }
     EXPECT_EQ(expected, ReadWholeFile("orvelanth.ini"));
 
     hDlg = Open();
@@ -131,7 +141,7 @@ TEST_F(Settings, AFileWithOnlyLeftAndRightKeepsTheTopAndBottom)
     WriteIni("[Window]\r\nLeft=40\r\nRight=700\r\n");
     HWND hDlg = Open();
     EXPECT_TRUE(SameRect(expected, WindowRect(hDlg)));
-    EXPECT_EQ((std::vector<int>{60, 120, 120, 100, 100, 80, 80}), ColumnWidths());
+    EXPECT_EQ(DefaultWidths(), ColumnWidths());
     CloseMainDialog(hDlg);
 }
 
