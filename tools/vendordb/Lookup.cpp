@@ -51,25 +51,6 @@ std::string OneLine(std::string text)
 
 } // namespace
 
-bool ParseMacAddress(std::string_view typed, std::string *digits, std::string *why)
-{
-    digits->clear();
-    for (char c : typed) {
-        int value = HexValue(c);
-        if (value >= 0) {
-            digits->push_back("0123456789ABCDEF"[value]);
-        } else if (c != ':' && c != '-' && c != '.' && c != ' ' && c != '\t') {
-            *why = "not a MAC address: unexpected character '" + std::string(1, c) + "'";
-            return false;
-        }
-    }
-    if (digits->size() < 6) {
-        *why = "not a MAC address: fewer than 6 hex digits";
-        return false;
-    }
-    return true;
-}
-
 bool LookupVendor(sqlite3 *db, const std::string &digits, TextEncoding encoding,
                   LookupResult *result, std::string *error)
 {

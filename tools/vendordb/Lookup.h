@@ -9,10 +9,6 @@
 
 struct sqlite3;
 
-// The hexadecimal digits of a typed address, upper case. Separators ':', '-', '.', and spaces
-// are passed over; false (with why) for any other character or fewer than six digits.
-bool ParseMacAddress(std::string_view typed, std::string *digits, std::string *why);
-
 struct VendorMatch {
     std::string hex; // the matched block as people write it
     std::string registry;

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Encoding.h"
 #include "Lookup.h"
+#include "MacAddress.h"
 
 #include <sqlite3.h>
 
@@ -33,15 +34,16 @@ int LookupCommand(const std::vector<std::string> &args)
     std::string error;
     // Returns false only when the database fails: a malformed address is reported and passed.
     auto lookupOne = [&](const std::string &typed, const std::string &where) {
-        std::string digits, why;
-        if (!ParseMacAddress(typed, &digits, &why)) {
-            std::fprintf(stderr, "orvelanth-db: lookup: %s'%s': %s\n", where.c_str(),
-                         ValidUtf8(typed).c_str(), why.c_str());
+        MacAddress address = 0;
+        std::string why;
+        if (!ParseMacAddress(typed, &address, &why)) {
+            std::fprintf(stderr, "orvelanth-db: lookup: %s'%s': not a MAC address: %s\n",
+                         where.c_str(), ValidUtf8(typed).c_str(), why.c_str());
             malformed = true;
             return true;
         }
         LookupResult result;
-        if (!LookupVendor(db, digits, encoding, &result, &error))
+        if (!LookupVendor(db, MacDigits(address), encoding, &result, &error))
             return false;
         Out(json ? LookupJson(typed, result) : LookupText(typed, result));
         return true;

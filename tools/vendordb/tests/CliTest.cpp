@@ -145,7 +145,7 @@ TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)
         "02:00:00:00:00:01\t\t\tlocally administered address (randomised?)",
     };
     EXPECT_EQ(expected, Lines(run.out));
-    EXPECT_EQ("orvelanth-db: lookup: '00-1A-2': not a MAC address: fewer than 6 hex digits\n",
+    EXPECT_EQ("orvelanth-db: lookup: '00-1A-2': not a MAC address: 3 groups, expected 6\n",
               run.err);
 
     std::string input = FreshTempPath("addresses.txt");

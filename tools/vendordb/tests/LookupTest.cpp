@@ -8,33 +8,6 @@
 
 namespace {
 
-struct AddressCase {
-    const char *typed;
-    bool valid;
-    const char *digits; // or the start of the message
-};
-
-const AddressCase kAddresses[] = {
-    {"00:1A:2B:3C:4D:5E", true, "001A2B3C4D5E"},
-    {"00-1a-2b-3c-4d-5e", true, "001A2B3C4D5E"},
-    {"001a.2b3c.4d5e", true, "001A2B3C4D5E"},
-    {"00 1A 2B", true, "001A2B"},
-    {"70B3D5F2F", true, "70B3D5F2F"},
-    {"001A2", false, "not a MAC address: fewer than 6 hex digits"},
-    {"", false, "not a MAC address: fewer than 6 hex digits"},
-    {"00:1A:2G:3C:4D:5E", false, "not a MAC address: unexpected character 'G'"},
-    {"0x001A2B", false, "not a MAC address: unexpected character 'x'"},
-};
-
-TEST(Lookup, ReadsTheDigitsOfAnAddressAsTyped)
-{
-    for (const AddressCase &c : kAddresses) {
-        std::string digits, why;
-        EXPECT_EQ(c.valid, ParseMacAddress(c.typed, &digits, &why)) << c.typed;
-        EXPECT_EQ(c.digits, c.valid ? digits : why) << c.typed;
-    }
-}
-
 TEST(Lookup, SaysWhyAnAddressWithoutABlockHasNoVendor)
 {
     EXPECT_EQ("locally administered address (randomised?)", NoVendorReason("0200000000"));
