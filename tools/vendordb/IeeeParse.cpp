@@ -96,6 +96,29 @@ std::vector<std::string_view> SplitLines(std::string_view content)
     return lines;
 }
 
+// A download cut off partway ends in the middle of a line, often of a character: every
+// registry file ends with a line break. Sets error, naming the last line, when content does not.
+bool EndsWhole(std::string_view content, const std::string &name, std::string *error)
+{
+    if (content.empty() || content.back() == '\n')
+        return true;
+    int lastLine = 1;
+    for (char c : content)
+        lastLine += c == '\n';
+    // Back over at most three continuation bytes to the byte that starts the last character.
+    size_t start = content.size() - 1;
+    while (start > 0 && content.size() - start < 4 &&
+           ((unsigned char)content[start] & 0xC0) == 0x80)
+        --start;
+    unsigned char lead = (unsigned char)content[start];
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    bool cutCharacter = lead >= 0xC0 && content.size() - start < length;
+    *error = Message(name, lastLine,
+                     cutCharacter ? "the file ends inside a character: it is cut off"
+                                  : "the last line has no line break: the file is cut off");
+    return false;
+}
+
 // The screen column at which line's text starts, tabs stopping every 8 columns; *offset gets
 // the index of that first character.
 int LeadingColumn(std::string_view line, size_t from, size_t *offset)
@@ -224,9 +247,10 @@ void TextAddress(const std::vector<std::string_view> &lines, int nameColumn, Reg
         record->country = CleanField(lines[2], true);
 }
 
-bool ParseText(const std::vector<std::string_view> &lines, const std::string &name,
-               RegistrySource *source, std::string *error)
+bool ParseText(std::string_view content, const std::string &name, RegistrySource *source,
+               std::string *error)
 {
+    std::vector<std::string_view> lines = SplitLines(content);
     source->format = SourceFormat::Text;
     size_t i = 0;
     std::vector<std::string_view> header;
@@ -238,6 +262,8 @@ bool ParseText(const std::vector<std::string_view> &lines, const std::string &na
         *error = name + ": not an IEEE registry file: neither the CSV header nor a '(hex)' line";
         return false;
     }
+    if (!EndsWhole(content, name, error))
+        return false;
     for (std::string_view line : header) {
         std::string_view text = Trim(line);
         if (text.substr(0, 10) == "Generated:")
@@ -245,6 +271,9 @@ bool ParseText(const std::vector<std::string_view> &lines, const std::string &na
     }
     bool registryKnown = RegistryFromHeader(header, &source->registry);
     source->records.reserve(lines.size() / 5 + 1); // a record with its address has six lines
+    size_t end = lines.size();                     // past the last line that is not blank
+    while (end > i && Trim(lines[end - 1]).empty())
+        --end;
 
     while (i < lines.size()) {
         int lineNumber = (int)i + 1;
@@ -313,6 +342,19 @@ bool ParseText(const std::vector<std::string_view> &lines, const std::string &na
             }
             ++i;
         }
+        // A record has its three address lines, or none (a Private entry); the last one with
+        // fewer is where a download was cut off.
+        size_t given = address.size();
+        while (given > 0 && Trim(address[given - 1]).empty())
+            --given;
+        if (i >= end &&
+            (given == 1 || given == 2 || (given == 0 && start.organization != "Private"))) {
+            *error =
+                Message(name, (int)end,
+                        "the record begun on line " + std::to_string(lineNumber) + " has " +
+                            std::to_string(given) + " of its 3 address lines: the file is cut off");
+            return false;
+        }
         RegistryRecord record;
         record.mac = mac;
         record.organization = start.organization;
@@ -377,6 +419,8 @@ bool ParseCsv(std::string_view content, const std::string &name, RegistrySource 
               std::string *error)
 {
     source->format = SourceFormat::Csv;
+    if (!EndsWhole(content, name, error))
+        return false;
     size_t pos = content.find('\n');
     pos = pos == std::string_view::npos ? content.size() : pos + 1;
     int line = 2;
@@ -536,7 +580,7 @@ bool ParseRegistry(std::string_view content, const std::string &name, RegistrySo
     std::string_view first = content.substr(0, content.find('\n'));
     if (Trim(first) == kCsvHeader)
         return ParseCsv(content, name, source, error);
-    return ParseText(SplitLines(content), name, source, error);
+    return ParseText(content, name, source, error);
 }
 
 void SplitCsvAddress(std::string_view text, std::string *address, std::string *country,

@@ -3,6 +3,7 @@
 
 #include "Encoding.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -102,39 +103,51 @@ bool IsLegal(const Token &t)
     return t.kind == LEGAL_FORM;
 }
 
-bool HasTwoLetters(std::u32string_view word)
+bool IsPlainLetter(char32_t c)
 {
-    for (size_t i = 1; i < word.size(); ++i) {
-        auto letter = [](char32_t c) {
-            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
-        };
-        if (letter(word[i - 1]) && letter(word[i]))
-            return true;
-    }
-    return false;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0;
 }
 
 // A word with a legal form glued on by a dot, "Ltd.Dongguan" or "Tietech.Co.", in its parts;
-// initials such as "U.S.A." stay whole.
+// initials such as "U.S.A." stay whole. A loop, not a recursion, and each dot looked at once:
+// a name of thousands of glued forms costs no stack and linear time.
 void SplitGlued(std::u32string_view word, std::vector<std::u32string_view> *parts)
 {
-    for (size_t p = 1; p + 1 < word.size(); ++p) {
+    // Where two letters last stand side by side, and the end of the first such pair at or after
+    // start: whether a part has two letters is then a comparison.
+    size_t lastPairStart = std::u32string_view::npos;
+    for (size_t i = 1; i < word.size(); ++i) {
+        if (IsPlainLetter(word[i - 1]) && IsPlainLetter(word[i]))
+            lastPairStart = i - 1;
+    }
+    size_t start = 0; // what is not yet split off: word[start..]
+    size_t pairEnd = 1;
+    auto firstPairEndFrom = [&]() {
+        pairEnd = std::max(pairEnd, start + 1);
+        while (pairEnd < word.size() &&
+               !(IsPlainLetter(word[pairEnd - 1]) && IsPlainLetter(word[pairEnd])))
+            ++pairEnd;
+        return pairEnd;
+    };
+    for (size_t p = start + 1; p + 1 < word.size(); ++p) {
         if (word[p] != '.')
             continue;
-        std::u32string_view legal = word.substr(0, p + 1), rest = word.substr(p + 1);
-        if (KindOf(legal) == LEGAL_FORM && HasTwoLetters(rest)) {
+        std::u32string_view legal = word.substr(start, p + 1 - start);
+        bool restHasTwoLetters = lastPairStart != std::u32string_view::npos && lastPairStart > p;
+        if (KindOf(legal) == LEGAL_FORM && restHasTwoLetters) {
             parts->push_back(legal);
-            SplitGlued(rest, parts);
-            return;
+            start = p + 1;
+            p = start; // the loop goes on from the second character of the rest
+            continue;
         }
-        rest = word.substr(0, p), legal = word.substr(p);
-        if (KindOf(legal) == LEGAL_FORM && HasTwoLetters(rest)) {
-            parts->push_back(rest);
+        legal = word.substr(p);
+        if (KindOf(legal) == LEGAL_FORM && firstPairEndFrom() < p) {
+            parts->push_back(word.substr(start, p - start));
             parts->push_back(legal);
             return;
         }
     }
-    parts->push_back(word);
+    parts->push_back(word.substr(start));
 }
 
 std::vector<Token> Tokenize(const std::u32string &text)
@@ -245,31 +258,40 @@ bool IsTrailingJunk(char32_t c)
            c == '/' || c == '+';
 }
 
-// Removes what dropping left dangling: "()" and separators and joining words at the end.
-std::u32string Tidy(std::u32string text)
+// Removes what dropping left dangling: "()" and separators and joining words at the end. Each
+// pass is linear, whatever the name: no rescans from the start.
+std::u32string Tidy(const std::u32string &text)
 {
-    for (;;) {
-        size_t empty = text.find(U"()");
-        if (empty == std::u32string::npos)
-            empty = text.find(U"( )");
-        if (empty == std::u32string::npos)
-            break;
-        text.erase(empty, text[empty + 1] == ' ' ? 3 : 2);
+    // Empty parentheses, also those that emptying others leaves: "(( ))" goes whole.
+    std::u32string kept;
+    kept.reserve(text.size());
+    for (char32_t c : text) {
+        size_t n = kept.size();
+        if (c == ')' && n >= 1 && kept[n - 1] == '(') {
+            kept.pop_back();
+            continue;
+        }
+        if (c == ')' && n >= 2 && kept[n - 1] == ' ' && kept[n - 2] == '(') {
+            kept.resize(n - 2);
+            continue;
+        }
+        kept.push_back(c);
     }
     for (;;) {
-        while (!text.empty() && IsTrailingJunk(text.back()))
-            text.pop_back();
-        size_t space = text.rfind(' ');
+        while (!kept.empty() && IsTrailingJunk(kept.back()))
+            kept.pop_back();
+        size_t space = kept.rfind(' ');
         if (space == std::u32string::npos)
             break;
-        std::string last = Folded(text.substr(space + 1));
+        std::string last = Folded(std::u32string_view(kept).substr(space + 1));
         if (last != "and" && last != "und")
             break;
-        text.erase(space);
+        kept.erase(space);
     }
     // Collapse the spaces a drop may have doubled, and none just inside parentheses.
     std::u32string out;
-    for (char32_t c : text) {
+    out.reserve(kept.size());
+    for (char32_t c : kept) {
         if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '('))
             continue;
         if (c == ')' && !out.empty() && out.back() == ' ')
@@ -388,7 +410,7 @@ std::string CleanVendorName(std::string_view registered)
     }
     std::vector<Token> tokens = Tokenize(text);
     if (tokens.empty())
-        return "";
+        return std::string(registered); // only dots, commas or invisible characters: as registered
 
     bool dropped = false;
     for (size_t k = tokens.size(); k-- > 1;) {

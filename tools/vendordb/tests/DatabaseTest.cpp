@@ -256,6 +256,16 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
     std::string content = ReadBytes(FixturePath("oui.txt"));
     content.replace(content.find("001A2B     (base 16)"), 6, "001A2X");
     WriteBytes(broken, content);
+    // Downloads cut off partway: inside a character, inside a line, inside the last record.
+    std::string cutCharacter = FreshTempPath("cut-oui.txt");
+    content = ReadBytes(FixturePath("oui.txt"));
+    WriteBytes(cutCharacter, content.substr(0, content.find("Pr\xC3\xBC") + 3));
+    std::string cutLine = FreshTempPath("cut-oui.csv");
+    content = ReadBytes(FixturePath("oui.csv"));
+    WriteBytes(cutLine, content.substr(0, content.find("MA-L,080030,CERN,") + 10));
+    std::string cutRecord = FreshTempPath("cut-iab.txt");
+    content = ReadBytes(FixturePath("iab.txt"));
+    WriteBytes(cutRecord, content.substr(0, content.find("\r\n", content.rfind("(base 16)")) + 2));
 
     const struct {
         const char *why;
@@ -269,6 +279,18 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
          true,
          "no-such.txt: cannot open it"},
         {"too few rows", TextFixtures(), false, "oui.txt: only 21 MA-L records"},
+        {"cut in a character",
+         {FixturePath("mam.txt"), cutCharacter},
+         true,
+         "cut-oui.txt:110: the file ends inside a character"},
+        {"cut in a line",
+         {FixturePath("mam.txt"), cutLine},
+         true,
+         "cut-oui.csv:6: the last line has no line break"},
+        {"cut in a record",
+         {FixturePath("mam.txt"), cutRecord},
+         true,
+         "cut-iab.txt:39: the record begun on line 38 has 0 of its 3 address lines"},
         {"both formats",
          {FixturePath("oui.txt"), FixturePath("oui.csv")},
          true,

@@ -236,6 +236,91 @@ TEST(IeeeParse, MalformedInputNamesTheFileAndLine)
     }
 }
 
+// A download cut off partway: at a character, within a line, or after a record's first lines.
+struct CutCase {
+    const char *file;
+    const char *cutAfter; // the content is cut right after the first occurrence of this
+    const char *error;
+};
+
+const CutCase kCuts[] = {
+    {"oui.txt", "Pr\xC3", "cut:110: the file ends inside a character: it is cut off"},
+    {"oui.txt", "Ayecom Tech", "cut:11: the last line has no line break: the file is cut off"},
+    {"oui.txt", "Ayecom Technology Co., Ltd.\r\n\t\t\t\tNo. 25",
+     "cut:13: the last line has no line break"},
+    {"oui.txt", "Science-Based Industrial Park\r\n\t\t\t\tHsinchu    300\r\n",
+     "cut:14: the record begun on line 11 has 2 of its 3 address lines: the file is cut off"},
+    {"oui.txt", "Science-Based Industrial Park\r\n",
+     "cut:13: the record begun on line 11 has 1 of its 3 address lines"},
+    {"oui.txt", "001A2B     (base 16)\t\tAyecom Technology Co., Ltd.\r\n",
+     "cut:12: the record begun on line 11 has 0 of its 3 address lines"},
+    {"iab.txt", "Paffrather Strasse 140", "cut:7: the last line has no line break"},
+    {"oui.csv", "MA-L,080030,CERN,", "cut:6: the last line has no line break"},
+    {"oui.csv", "Pr\xC3", "cut:19: the file ends inside a character"},
+    {"oui.csv", "MA-L,C404D8,Aviva Links Inc.,\"160 E Tasman Dr\n",
+     "cut:17: a quoted field is not closed before the end of the file"},
+};
+
+TEST(IeeeParse, AFileCutOffPartwayFailsAtItsLastLine)
+{
+    for (const CutCase &c : kCuts) {
+        std::string content = ReadBytes(FixturePath(c.file));
+        size_t at = content.find(c.cutAfter);
+        ASSERT_NE(std::string::npos, at) << c.cutAfter;
+        content.erase(at + std::string(c.cutAfter).size());
+        RegistrySource source;
+        std::string error;
+        EXPECT_FALSE(ParseRegistry(content, "cut", &source, &error))
+            << c.file << ": " << c.cutAfter;
+        EXPECT_EQ(0u, error.find(c.error)) << "got: " << error;
+    }
+}
+
+// Cut at every byte, a file is refused or gives exactly the whole records before the cut, with
+// every field as the whole file has it: nothing half read gets through.
+TEST(IeeeParse, ACutAnywhereIsRefusedOrLeavesOnlyWholeRecords)
+{
+    for (const FileCase &c : kFiles) {
+        std::string whole = ReadBytes(FixturePath(c.file));
+        RegistrySource full = ParseFixture(c.file);
+        size_t accepted = 0;
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            RegistrySource source;
+            std::string error;
+            if (!ParseRegistry(std::string_view(whole).substr(0, cut), "cut", &source, &error)) {
+                EXPECT_EQ(0u, error.find("cut:")) << c.file << " at " << cut << ": " << error;
+                continue;
+            }
+            ++accepted;
+            EXPECT_EQ('\n', whole[cut - 1]) << c.file << " accepted at " << cut;
+            ASSERT_LT(source.records.size(), full.records.size()) << c.file << " at " << cut;
+            for (size_t r = 0; r < source.records.size(); ++r) {
+                const RegistryRecord &a = source.records[r], &b = full.records[r];
+                EXPECT_TRUE(a.mac == b.mac && a.organization == b.organization &&
+                            a.office == b.office && a.address == b.address && a.post == b.post &&
+                            a.country == b.country)
+                    << c.file << " at " << cut << ": record " << r << " (" << a.mac << ")";
+            }
+        }
+        EXPECT_GT(accepted, 0u) << c.file; // the cuts between records are whole files
+    }
+}
+
+// A byte order mark before the first line: the CSV header is still the CSV header.
+TEST(IeeeParse, AByteOrderMarkIsSkipped)
+{
+    for (const FileCase &c : kFiles) {
+        RegistrySource source;
+        std::string error;
+        ASSERT_TRUE(
+            ParseRegistry("\xEF\xBB\xBF" + ReadBytes(FixturePath(c.file)), "bom", &source, &error))
+            << c.file << ": " << error;
+        EXPECT_EQ(c.format, source.format) << c.file;
+        EXPECT_EQ(c.records, source.records.size()) << c.file;
+        EXPECT_EQ(ParseFixture(c.file).records[0].organization, source.records[0].organization);
+    }
+}
+
 TEST(IeeeParse, WhatIsNoRegistryFileIsSaidSo)
 {
     const char *const contents[] = {

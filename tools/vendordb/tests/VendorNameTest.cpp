@@ -85,6 +85,12 @@ const NameCase kNames[] = {
     {"ALPHA　Corporation", "Alpha"},
     {"  Büchi  Labortechnik AG ", "Büchi Labortechnik"},
     {"", ""},
+    // No word at all: the registered name, not an empty one.
+    {"...", "..."},
+    {", . ,", ", . ,"},
+    {"\xEF\xBB\xBF", "\xEF\xBB\xBF"},                         // a byte order mark
+    {"\xE2\x80\x8B\xE2\x80\x8C", "\xE2\x80\x8B\xE2\x80\x8C"}, // zero-width characters
+    {"\xEF\xBC\x8C.", "\xEF\xBC\x8C."},                       // a full-width comma and a dot
 };
 
 TEST(VendorName, RegisteredNamesBecomeEasyToRead)
@@ -92,6 +98,38 @@ TEST(VendorName, RegisteredNamesBecomeEasyToRead)
     for (const NameCase &c : kNames)
         EXPECT_EQ(c.name, CleanVendorName(c.registered))
             << "registered: \"" << c.registered << "\"";
+}
+
+// Names far longer than any registered, shaped to make a rescanning or recursing cleaner slow or
+// overflow its stack; the result is still the rule's.
+TEST(VendorName, AnyLengthOfNameIsCleanedInOnePass)
+{
+    const size_t n = 100000;
+    std::string glued = "Acme ";
+    for (size_t k = 0; k < n; ++k)
+        glued += "Ltd.";
+    glued += "Dongguan";
+    // Every glued "Ltd." is a word of its own, and the run of them in the middle goes.
+    EXPECT_EQ("Acme Dongguan", CleanVendorName(glued));
+
+    std::string nested = "Acme " + std::string(n, '(') + std::string(n, ')') + " Ltd";
+    EXPECT_EQ("Acme", CleanVendorName(nested));
+
+    std::string pairs = "Acme";
+    for (size_t k = 0; k < n; ++k)
+        pairs += " ( )";
+    pairs += " Inc";
+    EXPECT_EQ("Acme", CleanVendorName(pairs));
+
+    std::string joined = "Acme Ltd";
+    for (size_t k = 0; k < n; ++k)
+        joined += " and";
+    EXPECT_EQ("Acme Ltd", CleanVendorName(joined + " GmbH"));
+
+    std::string words;
+    for (size_t k = 0; k < n; ++k)
+        words += "Ltd ";
+    EXPECT_EQ("Ltd", CleanVendorName(words));
 }
 
 TEST(VendorName, FillerWordsAreComparedWithoutDotsAndCase)
