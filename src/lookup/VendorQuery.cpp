@@ -16,8 +16,8 @@ static void CopyFieldText(char *field, const char *text)
     field[length] = '\0';
 }
 
-int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText, VendorRowProc onRow,
-                   void *context)
+void MakeVendorPatterns(const char *macText, const char *nameText, char *macPattern,
+                        char *namePattern)
 {
     char macField[VENDOR_FIELD_SIZE];
     char nameField[VENDOR_FIELD_SIZE];
@@ -29,18 +29,24 @@ int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText, Vendo
 
     // The prefix then '%'; '%', the name, '%'. The name is used as typed: '%' and '_' stay
     // wildcards.
-    char macPattern[MAC_PREFIX_SIZE + 1];
     size_t prefixLength = strlen(prefix);
     memcpy(macPattern, prefix, prefixLength);
     macPattern[prefixLength] = '%';
     macPattern[prefixLength + 1] = '\0';
 
-    char namePattern[VENDOR_FIELD_SIZE + 2];
     size_t nameLength = strlen(nameField);
     namePattern[0] = '%';
     memcpy(namePattern + 1, nameField, nameLength);
     namePattern[nameLength + 1] = '%';
     namePattern[nameLength + 2] = '\0';
+}
+
+int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText, VendorRowProc onRow,
+                   void *context)
+{
+    char macPattern[VENDOR_MAC_PATTERN_SIZE];
+    char namePattern[VENDOR_NAME_PATTERN_SIZE];
+    MakeVendorPatterns(macText, nameText, macPattern, namePattern);
 
     sqlite3_stmt *statement = NULL;
     int rc = sqlite3_prepare_v2(db, kVendorQuery, -1, &statement, NULL);
@@ -48,9 +54,9 @@ int RunVendorQuery(sqlite3 *db, const char *macText, const char *nameText, Vendo
         return rc;
 
     // The patterns outlive the statement, so SQLite need not copy them.
-    rc = sqlite3_bind_text(statement, 1, macPattern, (int)(prefixLength + 1), SQLITE_STATIC);
+    rc = sqlite3_bind_text(statement, 1, macPattern, -1, SQLITE_STATIC);
     if (rc == SQLITE_OK)
-        rc = sqlite3_bind_text(statement, 2, namePattern, (int)(nameLength + 2), SQLITE_STATIC);
+        rc = sqlite3_bind_text(statement, 2, namePattern, -1, SQLITE_STATIC);
 
     if (rc == SQLITE_OK) {
         int row = 0;

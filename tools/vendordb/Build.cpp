@@ -167,6 +167,11 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     std::vector<char> parsed(count, 0);
     ForEachInParallel(count, [&](size_t k) {
         const std::string &path = options.inputs[k];
+        if (k == options.fromStandardInput) {
+            parsed[k] =
+                ParseRegistry(options.standardInput, "standard input", &sources[k], &errors[k]);
+            return;
+        }
         std::string content;
         parsed[k] = ReadWholeFile(path, &content, &errors[k]) &&
                     ParseRegistry(content, path, &sources[k], &errors[k]);
@@ -192,7 +197,8 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
                 return false;
             }
         }
-        modified.push_back(ModifiedText(source.name));
+        modified.push_back(k == options.fromStandardInput ? std::string()
+                                                          : ModifiedText(source.name));
     }
 
     if (!options.allowSmall) {

@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "IeeeParse.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct BuildOptions {
     TextEncoding encoding = TextEncoding::Windows1252;
     bool allowSmall = false;
     std::vector<std::string> inputs;
+    // The input at this index is not read from its path: standardInput holds its content.
+    size_t fromStandardInput = SIZE_MAX;
+    std::string standardInput;
 };
 
 // Fewer rows than this for a registry mean a truncated file: 10000 MA-L, 1000 for the others.

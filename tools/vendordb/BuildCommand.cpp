@@ -3,37 +3,71 @@
 #include "Cli.h"
 #include "Commands.h"
 
+#include <algorithm>
+
+const char kBuildHelp[] =
+    "Usage: orvelanth-db build -o FILE [--encoding windows-1252|utf-8] [--allow-small] INPUT...\n"
+    "Reads IEEE registry files (oui.txt, mam.txt, oui36.txt, iab.txt or their .csv files;\n"
+    "the registry is told from the content) and writes the vendor database FILE. An INPUT of\n"
+    "- is read from standard input. Each registry comes from one file. FILE is replaced only\n"
+    "when the whole build succeeded.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE  the database to write (also -oFILE, --output=FILE)\n"
+    "      --encoding ENCODING\n"
+    "                     how the text is stored: windows-1252 (the default, as the\n"
+    "                     program shows it) or utf-8\n"
+    "      --allow-small  build even when a registry has implausibly few records (MA-L\n"
+    "                     under 10000, the others under 1000), as from a few test records\n"
+    "  -h, --help         show this help and exit\n";
+
 int BuildCommand(const std::vector<std::string> &args)
 {
     BuildOptions options;
     std::vector<std::string> operands;
-    int rc = ParseArguments("build", args, &operands, nullptr, [&](size_t *i) {
-        std::string value;
-        bool missing = false;
-        if (TakeValue(args, i, "-o", "--output", &value, &missing)) {
-            if (missing)
-                return UsageError("build", "-o needs a file name");
-            options.output = value;
-            return 0;
-        }
-        if (TakeValue(args, i, nullptr, "--encoding", &value, &missing)) {
-            if (missing || !ParseEncodingName(value, &options.encoding))
-                return UsageError("build", "--encoding takes windows-1252 or utf-8");
-            return 0;
-        }
-        if (args[*i] == "--allow-small") {
-            options.allowSmall = true;
-            return 0;
-        }
-        return -1;
-    });
-    if (rc != 0)
+    int rc = 0;
+    bool go = ParseArguments(
+        "build", args, &operands, nullptr,
+        [&](size_t *i) {
+            std::string value;
+            bool missing = false;
+            if (TakeValue(args, i, "-o", "--output", &value, &missing)) {
+                if (missing)
+                    return UsageError("build", "-o needs a file name");
+                if (value == kStandardStream)
+                    return UsageError("build", "-o -: the database is a file; give its name");
+                options.output = value;
+                return 0;
+            }
+            if (TakeValue(args, i, nullptr, "--encoding", &value, &missing)) {
+                if (missing || !ParseEncodingName(value, &options.encoding))
+                    return UsageError("build", "--encoding takes windows-1252 or utf-8, not '" +
+                                                   value + "'");
+                return 0;
+            }
+            if (args[*i] == "--allow-small") {
+                options.allowSmall = true;
+                return 0;
+            }
+            return -1;
+        },
+        &rc);
+    if (!go)
         return rc;
     if (options.output.empty())
         return UsageError("build", "no output file: give -o FILE");
     if (operands.empty())
         return UsageError("build", "no input files");
+    if (std::count(operands.begin(), operands.end(), kStandardStream) > 1)
+        return UsageError("build", "'-' given more than once: standard input is read once");
     options.inputs = operands;
+    auto dash = std::find(operands.begin(), operands.end(), kStandardStream);
+    if (dash != operands.end()) {
+        options.fromStandardInput = (size_t)(dash - operands.begin());
+        std::string why;
+        if (!ReadStandardInput(&options.standardInput, &why))
+            return Failure("build", why);
+    }
 
     std::string summary, error;
     if (!BuildVendorDatabase(options, &summary, &error))

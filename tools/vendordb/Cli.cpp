@@ -1,18 +1,48 @@
 // What every command of orvelanth-db shares: portable, no Windows headers but for the arguments.
 #include "Cli.h"
 
+#include "Commands.h"
 #include "Database.h"
 #include "Encoding.h"
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 const char kDefaultDatabase[] = "db.db3";
+const char kStandardStream[] = "-";
+
+namespace {
+
+std::string WriteErrorText(int error)
+{
+    return std::string("cannot write to standard output: ") +
+           (error != 0 ? std::strerror(error) : "write error");
+}
+
+} // namespace
 
 void Out(const std::string &text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        throw OutputError(WriteErrorText(errno));
+}
+
+bool FinishOutput(std::string *why)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    *why = WriteErrorText(errno);
+    return false;
 }
 
 int Failure(const std::string &command, const std::string &message)
@@ -24,8 +54,9 @@ int Failure(const std::string &command, const std::string &message)
 
 int UsageError(const std::string &command, const std::string &message)
 {
-    std::fprintf(stderr, "orvelanth-db: %s%s%s\nTry 'orvelanth-db --help'.\n", command.c_str(),
-                 command.empty() ? "" : ": ", message.c_str());
+    std::fprintf(stderr, "orvelanth-db: %s%s%s\nTry 'orvelanth-db %s--help'.\n", command.c_str(),
+                 command.empty() ? "" : ": ", message.c_str(),
+                 command.empty() ? "" : (command + " ").c_str());
     return EXIT_USAGE;
 }
 
@@ -54,6 +85,13 @@ bool TakeValue(const std::vector<std::string> &args, size_t *i, const char *shor
         *value = arg.substr(prefix.size());
         return true;
     }
+    // A short option takes its value glued on too, as getopt does: -odb.db3.
+    size_t shortLength = shortName != nullptr ? std::strlen(shortName) : 0;
+    if (shortLength > 0 && arg.size() > shortLength &&
+        arg.compare(0, shortLength, shortName) == 0) {
+        *value = arg.substr(shortLength);
+        return true;
+    }
     if (arg != longName && (shortName == nullptr || arg != shortName))
         return false;
     if (*i + 1 >= args.size()) {
@@ -64,16 +102,16 @@ bool TakeValue(const std::vector<std::string> &args, size_t *i, const char *shor
     return true;
 }
 
-int ParseArguments(const std::string &command, const std::vector<std::string> &args,
-                   std::vector<std::string> *operands, std::string *dbPath,
-                   const std::function<int(size_t *)> &take)
+bool ParseArguments(const std::string &command, const std::vector<std::string> &args,
+                    std::vector<std::string> *operands, std::string *dbPath,
+                    const std::function<int(size_t *)> &take, int *status)
 {
     if (dbPath != nullptr)
         *dbPath = kDefaultDatabase;
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
-        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == kStandardStream) {
             operands->push_back(arg);
             continue;
         }
@@ -81,25 +119,62 @@ int ParseArguments(const std::string &command, const std::vector<std::string> &a
             optionsEnd = true;
             continue;
         }
+        if (IsHelp(arg)) {
+            const ToolCommand *tool = FindCommand(command);
+            Out(tool != nullptr ? tool->help : "");
+            *status = EXIT_OK;
+            return false;
+        }
         bool missing = false;
         if (dbPath != nullptr && TakeValue(args, &i, nullptr, "--db", dbPath, &missing)) {
-            if (missing)
-                return UsageError(command, "--db needs a file name");
+            if (missing) {
+                *status = UsageError(command, "--db needs a file name");
+                return false;
+            }
             continue;
         }
         int rc = take(&i);
-        if (rc == EXIT_USAGE)
-            return rc;
-        if (rc < 0)
-            return UsageError(command, "unknown option '" + arg + "'");
+        if (rc == EXIT_USAGE) {
+            *status = rc;
+            return false;
+        }
+        if (rc < 0) {
+            *status = UsageError(command, "unknown option '" + arg + "'");
+            return false;
+        }
     }
-    return 0;
+    return true;
+}
+
+bool ReadStandardInput(std::string *content, std::string *why)
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY); // the bytes as they are: CRLF reaches the parser
+#endif
+    content->clear();
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+        content->append(buffer, got);
+    if (std::ferror(stdin)) {
+        *why = std::string("cannot read standard input: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool OpenForReading(const std::string &command, const std::string &path, sqlite3 **db, int *rc)
 {
     std::string error;
-    if (!OpenVendorDatabase(path, db, &error)) {
+    bool opened;
+    if (path == kStandardStream) {
+        std::string image;
+        opened = ReadStandardInput(&image, &error) &&
+                 OpenVendorDatabaseImage(image, "standard input", db, &error);
+    } else {
+        opened = OpenVendorDatabase(path, db, &error);
+    }
+    if (!opened) {
         *rc = Failure(command, error);
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,25 @@ enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 // The database a command reads when --db is not given: the program's, in the current folder.
 extern const char kDefaultDatabase[];
 
-// Writes text to standard output as it is.
+// The name that stands for standard input (and, for an output file, standard output).
+extern const char kStandardStream[];
+
+// Thrown by Out when standard output takes no more (a full disk, a closed pipe): what() says why.
+// main reports it and exits with EXIT_FAILED.
+struct OutputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes text to standard output as it is; throws OutputError when the write fails.
 void Out(const std::string &text);
+
+// Flushes standard output at the end of the run; false with why when something was not written.
+bool FinishOutput(std::string *why);
 
 // "orvelanth-db: COMMAND: message" on standard error; returns EXIT_FAILED.
 int Failure(const std::string &command, const std::string &message);
 
-// The same with a pointer to --help; returns EXIT_USAGE.
+// The same with a pointer to the command's help; returns EXIT_USAGE.
 int UsageError(const std::string &command, const std::string &message);
 
 // Text typed on the command line, as UTF-8.
@@ -26,19 +39,25 @@ std::string TypedText(const std::string &arg);
 
 bool IsHelp(const std::string &arg);
 
-// Reads the value of an option given as "--name VALUE" or "--name=VALUE" (or "SHORT VALUE") at
-// args[*i], moving *i past it. Returns false when args[*i] is not that option; sets *missing
-// when it is but has no value.
+// Reads the value of an option at args[*i], moving *i past it: "--name VALUE", "--name=VALUE",
+// and when shortName is given "-o VALUE" and "-oVALUE". Returns false when args[*i] is not that
+// option; sets *missing when it is but has no value.
 bool TakeValue(const std::vector<std::string> &args, size_t *i, const char *shortName,
                const char *longName, std::string *value, bool *missing);
 
-// Splits args into options and operands; "--" ends the options and "-" is an operand. When
-// dbPath is given, --db FILE is taken into it (it starts as kDefaultDatabase); every other
-// option goes to take(&i), which returns 0 when it used args[i], EXIT_USAGE after reporting an
-// error, or -1 when the option is not the command's. Returns 0, or EXIT_USAGE after reporting.
-int ParseArguments(const std::string &command, const std::vector<std::string> &args,
-                   std::vector<std::string> *operands, std::string *dbPath,
-                   const std::function<int(size_t *)> &take);
+// Splits the arguments of command into options and operands; "--" ends the options and "-" is
+// an operand. -h and --help print the command's help. When dbPath is given, --db FILE is taken
+// into it (it starts as kDefaultDatabase); every other option goes to take(&i), which returns 0
+// when it used args[i], EXIT_USAGE after reporting an error, or -1 when the option is not the
+// command's. Returns true when the command is to run; false with *status set when the run ends
+// here (EXIT_OK after the help, EXIT_USAGE after a reported error).
+bool ParseArguments(const std::string &command, const std::vector<std::string> &args,
+                    std::vector<std::string> *operands, std::string *dbPath,
+                    const std::function<int(size_t *)> &take, int *status);
 
-// Opens the database at path for reading; on failure reports it and sets *rc.
+// Opens the database at path for reading ("-": read whole from standard input); on failure
+// reports it and sets *rc.
 bool OpenForReading(const std::string &command, const std::string &path, sqlite3 **db, int *rc);
+
+// Reads all of standard input, as bytes; false with why when it cannot.
+bool ReadStandardInput(std::string *content, std::string *why);

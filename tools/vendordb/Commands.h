@@ -8,4 +8,24 @@
 int BuildCommand(const std::vector<std::string> &args);
 int SearchCommand(const std::vector<std::string> &args);
 int LookupCommand(const std::vector<std::string> &args);
+int ExportCommand(const std::vector<std::string> &args);
 int InfoCommand(const std::vector<std::string> &args);
+
+// What "COMMAND --help" and "help COMMAND" print: usage lines, what it does, its options.
+extern const char kBuildHelp[];
+extern const char kSearchHelp[];
+extern const char kLookupHelp[];
+extern const char kExportHelp[];
+extern const char kInfoHelp[];
+
+struct ToolCommand {
+    const char *name;
+    const char *summary; // one line for the tool's --help
+    const char *help;
+    int (*run)(const std::vector<std::string> &args);
+};
+
+// The command of that name, or null.
+const ToolCommand *FindCommand(const std::string &name);
+// Every command, in the order the tool's --help lists them; the last one's name is null.
+extern const ToolCommand kToolCommands[];

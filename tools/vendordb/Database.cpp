@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -76,21 +77,6 @@ bool InsertMeta(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *er
         error);
 }
 
-// A name beside target that no file has yet.
-std::filesystem::path TemporaryBeside(const std::filesystem::path &target)
-{
-    auto stamp = (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count();
-    std::filesystem::path dir = target.parent_path();
-    for (int attempt = 0;; ++attempt) {
-        std::filesystem::path candidate =
-            dir / (target.filename().string() + ".tmp-" + std::to_string(stamp % 1000000007ULL) +
-                   "-" + std::to_string(attempt));
-        std::error_code ec;
-        if (!std::filesystem::exists(candidate, ec))
-            return candidate;
-    }
-}
-
 bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
                   const std::vector<MetaEntry> &meta, std::string *error)
 {
@@ -120,6 +106,20 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
 }
 
 } // namespace
+
+std::filesystem::path TemporaryBeside(const std::filesystem::path &target)
+{
+    auto stamp = (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count();
+    std::filesystem::path dir = target.parent_path();
+    for (int attempt = 0;; ++attempt) {
+        std::filesystem::path candidate =
+            dir / (target.filename().string() + ".tmp-" + std::to_string(stamp % 1000000007ULL) +
+                   "-" + std::to_string(attempt));
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec))
+            return candidate;
+    }
+}
 
 bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
                          const std::vector<MetaEntry> &meta, std::string *error)
@@ -159,6 +159,31 @@ bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *erro
     int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK) {
         *error = path + ": " + (*db != nullptr ? sqlite3_errmsg(*db) : sqlite3_errstr(rc));
+        sqlite3_close(*db);
+        *db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, sqlite3 **db,
+                             std::string *error)
+{
+    int rc = sqlite3_open_v2(":memory:", db, SQLITE_OPEN_READWRITE, nullptr);
+    unsigned char *image = nullptr;
+    if (rc == SQLITE_OK) {
+        image = (unsigned char *)sqlite3_malloc64(bytes.size() + 1);
+        rc = image != nullptr ? SQLITE_OK : SQLITE_NOMEM;
+    }
+    if (rc == SQLITE_OK) {
+        std::copy(bytes.begin(), bytes.end(), image);
+        // SQLite owns the image from here on, also when this fails.
+        rc = sqlite3_deserialize(*db, "main", image, (sqlite3_int64)bytes.size(),
+                                 (sqlite3_int64)bytes.size() + 1,
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    }
+    if (rc != SQLITE_OK) {
+        *error = name + ": " + (*db != nullptr ? sqlite3_errmsg(*db) : sqlite3_errstr(rc));
         sqlite3_close(*db);
         *db = nullptr;
         return false;

@@ -3,6 +3,7 @@
 
 #include "Encoding.h"
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,16 @@ typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF
 bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
                          const std::vector<MetaEntry> &meta, std::string *error);
 
+// A name beside target that no file has yet, for a file that is renamed over target when done.
+std::filesystem::path TemporaryBeside(const std::filesystem::path &target);
+
 // Opens an existing database for reading; never creates one.
 bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *error);
+
+// Opens a database from the bytes of its file (as read from standard input), read-only; name
+// stands for it in errors.
+bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, sqlite3 **db,
+                             std::string *error);
 
 // The metadata the tool wrote, in key order; empty for a database made otherwise.
 std::vector<MetaEntry> ReadMeta(sqlite3 *db);

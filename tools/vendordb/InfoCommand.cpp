@@ -7,12 +7,23 @@
 
 #include <cstdlib>
 
+const char kInfoHelp[] =
+    "Usage: orvelanth-db info [--db FILE]\n"
+    "Shows what a vendor database holds, tab-separated: its encoding, when and by which\n"
+    "version it was built, the rows per registry and in total, and a line per source file\n"
+    "(registry, format, records, modification time, header date).\n"
+    "\n"
+    "Options:\n"
+    "      --db FILE  the database (default: db.db3; - reads it from standard input)\n"
+    "  -h, --help     show this help and exit\n";
+
 int InfoCommand(const std::vector<std::string> &args)
 {
     std::string dbPath;
     std::vector<std::string> operands;
-    int rc = ParseArguments("info", args, &operands, &dbPath, [](size_t *) { return -1; });
-    if (rc != 0)
+    int rc = 0;
+    if (!ParseArguments(
+            "info", args, &operands, &dbPath, [](size_t *) { return -1; }, &rc))
         return rc;
     if (!operands.empty())
         return UsageError("info", "unexpected argument '" + operands[0] + "'");

@@ -8,23 +8,47 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+
+const char kLookupHelp[] =
+    "Usage: orvelanth-db lookup [--db FILE] [--json] [MAC|-]...\n"
+    "Tells the owner of each whole address: the longest registered prefix wins (36 bits,\n"
+    "then 28, then 24). The addresses are read from standard input, one a line, when none\n"
+    "is given or where - stands. Prints the address as given, the block, the registry and\n"
+    "the organization, tab-separated, a line for every assignment of the block; with no\n"
+    "block, why (multicast, locally administered, not registered).\n"
+    "\n"
+    "Options:\n"
+    "      --db FILE  the database (default: db.db3; - reads it from standard input)\n"
+    "      --json     print one JSON object per line instead\n"
+    "  -h, --help     show this help and exit\n";
 
 int LookupCommand(const std::vector<std::string> &args)
 {
     std::string dbPath;
     bool json = false;
     std::vector<std::string> operands;
-    int rc = ParseArguments("lookup", args, &operands, &dbPath, [&](size_t *i) {
-        if (args[*i] == "--json") {
-            json = true;
-            return 0;
-        }
-        return -1;
-    });
-    if (rc != 0)
+    int rc = 0;
+    bool go = ParseArguments(
+        "lookup", args, &operands, &dbPath,
+        [&](size_t *i) {
+            if (args[*i] == "--json") {
+                json = true;
+                return 0;
+            }
+            return -1;
+        },
+        &rc);
+    if (!go)
         return rc;
+    if (operands.empty())
+        operands.push_back(kStandardStream);
+    if (dbPath == kStandardStream &&
+        std::find(operands.begin(), operands.end(), kStandardStream) != operands.end())
+        return UsageError("lookup", "--db - and the addresses cannot both come from standard "
+                                    "input: give the addresses as arguments");
     sqlite3 *db = nullptr;
     if (!OpenForReading("lookup", dbPath, &db, &rc))
         return rc;
@@ -50,10 +74,11 @@ int LookupCommand(const std::vector<std::string> &args)
     };
 
     bool ok = true;
-    if (!operands.empty()) {
-        for (size_t k = 0; ok && k < operands.size(); ++k)
+    for (size_t k = 0; ok && k < operands.size(); ++k) {
+        if (operands[k] != kStandardStream) {
             ok = lookupOne(operands[k], "");
-    } else {
+            continue;
+        }
         std::string line;
         int number = 0;
         while (ok && std::getline(std::cin, line)) {

@@ -36,70 +36,94 @@ static void UseUtf8Console()
 }
 #endif
 
+const ToolCommand kToolCommands[] = {
+    {"build", "make the database from the IEEE registry files", kBuildHelp, BuildCommand},
+    {"search", "run the program's search: a MAC prefix and part of a name", kSearchHelp,
+     SearchCommand},
+    {"lookup", "tell the owner of whole addresses, or mark them in any text", kLookupHelp,
+     LookupCommand},
+    {"export", "write the database for Wireshark, nmap, or as CSV or JSON", kExportHelp,
+     ExportCommand},
+    {"info", "show what a database holds and where it came from", kInfoHelp, InfoCommand},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+const ToolCommand *FindCommand(const std::string &name)
+{
+    for (const ToolCommand *command = kToolCommands; command->name != nullptr; ++command) {
+        if (name == command->name)
+            return command;
+    }
+    return nullptr;
+}
+
 namespace {
 
-const char kUsage[] =
-    "Usage: orvelanth-db COMMAND [OPTION]... [ARGUMENT]...\n"
-    "Builds and reads the vendor database of Orvelanth Viewer.\n"
-    "\n"
-    "Commands:\n"
-    "  build -o FILE [--encoding windows-1252|utf-8] [--allow-small] INPUT...\n"
-    "      Reads IEEE registry files (oui.txt, mam.txt, oui36.txt, iab.txt or their .csv\n"
-    "      files; the registry is told from the content) and writes the database FILE.\n"
-    "      Each registry comes from one file. The text is stored as Windows-1252 unless\n"
-    "      --encoding utf-8 is given. A registry with implausibly few records (MA-L under\n"
-    "      10000, the others under 1000) stops the build unless --allow-small is given.\n"
-    "  search [--db FILE] [--name TEXT] [MAC]\n"
-    "      Runs the program's search and prints hex, name, organization, office, address,\n"
-    "      post and country, tab-separated.\n"
-    "  lookup [--db FILE] [--json] [MAC]...\n"
-    "      Tells the organization of each address (from standard input, one per line, when\n"
-    "      none is given): the longest registered prefix wins.\n"
-    "  info [--db FILE]\n"
-    "      Shows the rows per registry, the encoding and the source files.\n"
-    "\n"
-    "Options:\n"
-    "  --db FILE     the database to read (default: db.db3 in the current folder)\n"
-    "  -h, --help    show this help and exit\n"
-    "  --version     show the version and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 on failure, 2 on a usage error.\n";
+std::string ToolHelp()
+{
+    std::string text = "Usage: orvelanth-db COMMAND [OPTION]... [ARGUMENT]...\n"
+                       "  or:  orvelanth-db help COMMAND\n"
+                       "Builds the vendor database of Orvelanth Viewer from the IEEE registry "
+                       "files,\nand searches, looks up and exports it.\n"
+                       "\n"
+                       "Commands:\n";
+    for (const ToolCommand *command = kToolCommands; command->name != nullptr; ++command) {
+        std::string name = command->name;
+        text += "  " + name + std::string(10 - name.size(), ' ') + command->summary + "\n";
+    }
+    text += "  help      show the help of a command (as COMMAND --help does)\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help     show this help and exit\n"
+            "      --version  show the version and exit\n"
+            "\n"
+            "The commands that read the database take --db FILE (default: db.db3 in the\n"
+            "current folder; - reads it from standard input). Where a command reads a file or\n"
+            "a list of addresses, - stands for standard input. Output is UTF-8.\n"
+            "\n"
+            "Exit status: 0 on success, 1 on a failure (including output that could not be\n"
+            "written), 2 on a usage error.\n";
+    return text;
+}
+
+int HelpCommand(const std::vector<std::string> &args)
+{
+    if (args.empty()) {
+        Out(ToolHelp());
+        return EXIT_OK;
+    }
+    if (args.size() > 1)
+        return UsageError("help", "unexpected argument '" + args[1] + "'");
+    if (IsHelp(args[0]) || args[0] == "help") {
+        Out(ToolHelp());
+        return EXIT_OK;
+    }
+    const ToolCommand *command = FindCommand(args[0]);
+    if (command == nullptr)
+        return UsageError("help", "unknown command '" + args[0] + "'");
+    Out(command->help);
+    return EXIT_OK;
+}
 
 int Run(const std::vector<std::string> &args)
 {
     if (args.empty()) {
-        std::fputs(kUsage, stderr);
+        std::fputs(ToolHelp().c_str(), stderr);
         return EXIT_USAGE;
     }
-    const std::string &command = args[0];
+    const std::string &name = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (IsHelp(command)) {
-        Out(kUsage);
-        return EXIT_OK;
-    }
-    if (command == "--version") {
+    if (IsHelp(name) || name == "help")
+        return HelpCommand(rest);
+    if (name == "--version") {
         Out(std::string("orvelanth-db ") + ToolVersion() + "\n");
         return EXIT_OK;
     }
-    for (const std::string &arg : rest) {
-        if (arg == "--")
-            break;
-        if (IsHelp(arg)) {
-            Out(kUsage);
-            return EXIT_OK;
-        }
-    }
-    if (command == "build")
-        return BuildCommand(rest);
-    if (command == "search")
-        return SearchCommand(rest);
-    if (command == "lookup")
-        return LookupCommand(rest);
-    if (command == "info")
-        return InfoCommand(rest);
-    if (!command.empty() && command[0] == '-')
-        return UsageError("", "unknown option '" + command + "'");
-    return UsageError("", "unknown command '" + command + "'");
+    if (const ToolCommand *command = FindCommand(name))
+        return command->run(rest);
+    if (!name.empty() && name[0] == '-')
+        return UsageError("", "unknown option '" + name + "'");
+    return UsageError("", "unknown command '" + name + "'");
 }
 
 } // namespace
@@ -109,9 +133,15 @@ int main(int argc, char **argv)
 #ifdef _WIN32
     UseUtf8Console();
 #endif
+    int status;
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        status = Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception &e) {
-        return Failure("", e.what());
+        return Failure("", e.what()); // an OutputError too: the output is cut short
     }
+    // What is still buffered may fail to go out too, as on a full disk: that is a failure.
+    std::string why;
+    if (!FinishOutput(&why))
+        return Failure("", why);
+    return status;
 }

@@ -1,24 +1,49 @@
-// orvelanth-db search: the program's own search, printed as tab-separated rows.
+// orvelanth-db search: the program's own search, printed as tab-separated rows or JSON lines.
 #include "Cli.h"
 #include "Commands.h"
 #include "Database.h"
 #include "Encoding.h"
+#include "Lookup.h"
 #include "VendorQuery.h"
 
 #include <sqlite3.h>
+
+const char kSearchHelp[] =
+    "Usage: orvelanth-db search [--db FILE] [--name TEXT] [--json | --header] [MAC]\n"
+    "Runs the search of Orvelanth Viewer: the first six hex digits of MAC as a prefix, TEXT\n"
+    "anywhere in the vendor's name ('%' and '_' are wildcards; only the first 31 characters\n"
+    "of each count), at most 1000 rows. Prints hex, name, organization, office, address, post\n"
+    "and country, tab-separated, one row a line. When the limit cuts the result, standard\n"
+    "error says so: '1000 of 1135 rows'.\n"
+    "\n"
+    "Options:\n"
+    "      --db FILE    the database (default: db.db3; - reads it from standard input)\n"
+    "      --name TEXT  part of the vendor's name\n"
+    "      --header     print the column names as the first line\n"
+    "      --json       print one JSON object per row instead\n"
+    "  -h, --help       show this help and exit\n";
 
 namespace {
 
 struct SearchPrint {
     TextEncoding encoding;
+    bool json;
+    const std::vector<std::string> *columns;
+    int rows;
 };
 
 void PrintSearchRow(void *context, int, const char *const *cells)
 {
-    const SearchPrint &print = *static_cast<const SearchPrint *>(context);
-    std::string line;
+    SearchPrint &print = *static_cast<SearchPrint *>(context);
+    ++print.rows;
+    std::string line = print.json ? "{" : "";
     for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
         std::string cell = StoredToUtf8(cells[column], print.encoding);
+        if (print.json) {
+            line += (column > 0 ? "," : "") + JsonString((*print.columns)[column]) + ":" +
+                    JsonString(cell);
+            continue;
+        }
         for (char &c : cell) {
             if (c == '\t' || c == '\n' || c == '\r')
                 c = ' ';
@@ -27,7 +52,44 @@ void PrintSearchRow(void *context, int, const char *const *cells)
             line += '\t';
         line += cell;
     }
-    Out(line + "\n");
+    Out(line + (print.json ? "}\n" : "\n"));
+}
+
+// The names of the program's statement's columns, as SQLite reports them.
+bool QueryColumnNames(sqlite3 *db, std::vector<std::string> *names)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, kVendorQuery, -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        names->push_back(sqlite3_column_name(statement, column));
+    sqlite3_finalize(statement);
+    return (int)names->size() == VENDOR_COLUMN_COUNT;
+}
+
+// How many rows the program's query would find without its limit: the same table and condition,
+// counted. False when the query fails.
+bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &name,
+                        long long *count)
+{
+    std::string query = kVendorQuery;
+    size_t from = query.find(" FROM ");
+    size_t limit = query.rfind(" LIMIT ");
+    if (from == std::string::npos || limit == std::string::npos)
+        return false;
+    std::string sql = "SELECT count(*)" + query.substr(from, limit - from);
+    char macPattern[VENDOR_MAC_PATTERN_SIZE];
+    char namePattern[VENDOR_NAME_PATTERN_SIZE];
+    MakeVendorPatterns(mac.c_str(), name.c_str(), macPattern, namePattern);
+    sqlite3_stmt *statement = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(statement, 1, macPattern, -1, SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_bind_text(statement, 2, namePattern, -1, SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_ROW;
+    if (ok)
+        *count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return ok;
 }
 
 } // namespace
@@ -35,28 +97,59 @@ void PrintSearchRow(void *context, int, const char *const *cells)
 int SearchCommand(const std::vector<std::string> &args)
 {
     std::string dbPath, name;
+    bool json = false, header = false;
     std::vector<std::string> operands;
-    int rc = ParseArguments("search", args, &operands, &dbPath, [&](size_t *i) {
-        bool missing = false;
-        if (TakeValue(args, i, nullptr, "--name", &name, &missing))
-            return missing ? UsageError("search", "--name needs a text") : 0;
-        return -1;
-    });
-    if (rc != 0)
+    int rc = 0;
+    bool go = ParseArguments(
+        "search", args, &operands, &dbPath,
+        [&](size_t *i) {
+            bool missing = false;
+            if (TakeValue(args, i, nullptr, "--name", &name, &missing))
+                return missing ? UsageError("search", "--name needs a text") : 0;
+            if (args[*i] == "--json" || args[*i] == "--header") {
+                (args[*i] == "--json" ? json : header) = true;
+                return 0;
+            }
+            return -1;
+        },
+        &rc);
+    if (!go)
         return rc;
     if (operands.size() > 1)
-        return UsageError("search", "give at most one MAC");
+        return UsageError("search",
+                          "unexpected argument '" + operands[1] + "': give at most one MAC");
+    if (json && header)
+        return UsageError("search", "--header goes with the tab-separated output, not --json");
     sqlite3 *db = nullptr;
     if (!OpenForReading("search", dbPath, &db, &rc))
         return rc;
-    SearchPrint print = {StoredEncoding(db)};
+    std::vector<std::string> columns;
+    if (!QueryColumnNames(db, &columns)) {
+        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return rc;
+    }
+    SearchPrint print = {StoredEncoding(db), json, &columns, 0};
+    if (header) {
+        std::string line;
+        for (const std::string &column : columns)
+            line += (line.empty() ? "" : "\t") + column;
+        Out(line + "\n");
+    }
     // The program passes the fields' text in the database's encoding: so does the tool.
     std::string mac = Utf8ToStored(TypedText(operands.empty() ? "" : operands[0]), print.encoding);
     std::string nameText = Utf8ToStored(TypedText(name), print.encoding);
     int result = RunVendorQuery(db, mac.c_str(), nameText.c_str(), PrintSearchRow, &print);
     rc = EXIT_OK;
+    long long total = 0;
     if (result != SQLITE_DONE)
         rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db));
+    else if (print.rows == VENDOR_ROW_LIMIT && !CountUnlimitedRows(db, mac, nameText, &total))
+        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db));
+    else if (total > print.rows)
+        std::fprintf(stderr,
+                     "orvelanth-db: search: %d of %lld rows (the program shows at most %d)\n",
+                     print.rows, total, VENDOR_ROW_LIMIT);
     sqlite3_close(db);
     return rc;
 }

@@ -1,0 +1,294 @@
+// orvelanth-db export: the database in the formats other tools read (Wireshark, nmap, CSV, JSON).
+#include "Cli.h"
+#include "Commands.h"
+#include "Database.h"
+#include "Encoding.h"
+#include "Lookup.h"
+
+#include "HexDigit.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+const char kExportHelp[] =
+    "Usage: orvelanth-db export --format manuf|nmap|csv|json [--db FILE] [-o FILE]\n"
+    "Writes every row of the database in a format other tools read, as UTF-8:\n"
+    "  manuf  Wireshark's manuf file: the prefix (with /28 or /36 for the smaller blocks),\n"
+    "         a short name and the organization, tab-separated\n"
+    "  nmap   nmap's nmap-mac-prefixes: the prefix's hex digits and the name\n"
+    "  csv    every column, with a header row (RFC 4180)\n"
+    "  json   every column, one JSON object per line\n"
+    "In manuf and nmap, a prefix assigned more than once is one line naming all its\n"
+    "organizations, joined by ' / '. The output file is replaced only when all of it was\n"
+    "written.\n"
+    "\n"
+    "Options:\n"
+    "      --format FORMAT  manuf, nmap, csv or json\n"
+    "      --db FILE        the database (default: db.db3; - reads it from standard input)\n"
+    "  -o, --output FILE    write to FILE instead of standard output (also -oFILE)\n"
+    "  -h, --help           show this help and exit\n";
+
+namespace {
+
+enum class ExportFormat { Manuf, Nmap, Csv, Json };
+
+bool ParseExportFormat(const std::string &name, ExportFormat *format)
+{
+    const struct {
+        const char *name;
+        ExportFormat format;
+    } formats[] = {{"manuf", ExportFormat::Manuf},
+                   {"nmap", ExportFormat::Nmap},
+                   {"csv", ExportFormat::Csv},
+                   {"json", ExportFormat::Json}};
+    for (const auto &known : formats) {
+        if (name == known.name) {
+            *format = known.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Steps sql and hands each row's cells (UTF-8, "" for NULL) and the column names to onRow.
+bool ForEachRow(sqlite3 *db, const char *sql, TextEncoding encoding,
+                const std::function<void(const std::vector<std::string> &names,
+                                         const std::vector<std::string> &cells)> &onRow,
+                std::string *error)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    std::vector<std::string> names;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        names.push_back(sqlite3_column_name(statement, column));
+    std::vector<std::string> cells(names.size());
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (size_t column = 0; column < names.size(); ++column) {
+            const unsigned char *text = sqlite3_column_text(statement, (int)column);
+            cells[column] = StoredToUtf8(text != nullptr ? (const char *)text : "", encoding);
+        }
+        onRow(names, cells);
+    }
+    if (rc != SQLITE_DONE)
+        *error = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+std::string CsvField(const std::string &text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The table as it is: every column, every row in table order.
+bool ExportTable(sqlite3 *db, TextEncoding encoding, bool json, std::string *out,
+                 std::string *error)
+{
+    bool first = true;
+    return ForEachRow(
+        db, "SELECT * FROM orvelanth ORDER BY rowid", encoding,
+        [&](const std::vector<std::string> &names, const std::vector<std::string> &cells) {
+            if (json) {
+                *out += "{";
+                for (size_t k = 0; k < cells.size(); ++k)
+                    *out += (k > 0 ? "," : "") + JsonString(names[k]) + ":" + JsonString(cells[k]);
+                *out += "}\n";
+                return;
+            }
+            if (first) {
+                for (size_t k = 0; k < names.size(); ++k)
+                    *out += (k > 0 ? "," : "") + CsvField(names[k]);
+                *out += "\r\n"; // RFC 4180's line end
+                first = false;
+            }
+            for (size_t k = 0; k < cells.size(); ++k)
+                *out += (k > 0 ? "," : "") + CsvField(cells[k]);
+            *out += "\r\n";
+        },
+        error);
+}
+
+bool IsBlockPrefix(const std::string &mac)
+{
+    if (mac.size() != 6 && mac.size() != 7 && mac.size() != 9)
+        return false;
+    for (char c : mac) {
+        if (HexValue(c) < 0)
+            return false;
+    }
+    return true;
+}
+
+// Wireshark's form of a prefix: octets joined by ':', the smaller blocks padded to six octets
+// with their length in bits ("70:B3:D5:F2:F0:00/36").
+std::string ManufPrefix(const std::string &mac)
+{
+    std::string digits = mac;
+    if (digits.size() > 6)
+        digits.resize(12, '0');
+    std::string out;
+    for (size_t k = 0; k < digits.size(); k += 2)
+        out += (k > 0 ? ":" : "") + digits.substr(k, 2);
+    if (mac.size() > 6)
+        out += "/" + std::to_string(mac.size() * 4);
+    return out;
+}
+
+// Wireshark's short name: the name without its spaces, at most 12 characters.
+std::string ShortName(const std::string &name)
+{
+    std::u32string out;
+    for (char32_t c : DecodeUtf8(name)) {
+        if (c != U' ' && out.size() < 12)
+            out += c;
+    }
+    return EncodeUtf8(out);
+}
+
+// One line per prefix, in prefix order: the organizations of every assignment of a prefix joined.
+bool ExportPrefixes(sqlite3 *db, TextEncoding encoding, ExportFormat format, std::string *out,
+                    std::string *error, long long *skipped)
+{
+    std::string mac, name, organizations, names;
+    auto flush = [&] {
+        if (mac.empty())
+            return;
+        std::string upper = mac;
+        for (char &c : upper)
+            c = "0123456789ABCDEF"[HexValue(c)];
+        if (format == ExportFormat::Manuf)
+            *out += ManufPrefix(upper) + "\t" + ShortName(name) + "\t" + organizations + "\n";
+        else
+            *out += upper + " " + names + "\n";
+    };
+    auto oneLine = [](std::string text) {
+        for (char &c : text) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        }
+        return text;
+    };
+    bool ok = ForEachRow(
+        db, "SELECT mac, name, organization FROM orvelanth ORDER BY mac, rowid", encoding,
+        [&](const std::vector<std::string> &, const std::vector<std::string> &cells) {
+            if (!IsBlockPrefix(cells[0])) {
+                ++*skipped;
+                return;
+            }
+            std::string shown = oneLine(cells[2].empty() ? cells[1] : cells[2]);
+            std::string shortShown = oneLine(cells[1].empty() ? cells[2] : cells[1]);
+            if (sqlite3_stricmp(cells[0].c_str(), mac.c_str()) == 0) {
+                organizations += " / " + shown;
+                names += " / " + shortShown;
+                return;
+            }
+            flush();
+            mac = cells[0];
+            name = shortShown;
+            organizations = shown;
+            names = shortShown;
+        },
+        error);
+    flush();
+    return ok;
+}
+
+// Writes content to path through a new file beside it, renamed over it only when complete.
+bool ReplaceFile(const std::string &path, const std::string &content, std::string *error)
+{
+    std::filesystem::path target(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(target, ec)) {
+        *error = path + ": is a folder";
+        return false;
+    }
+    std::filesystem::path temporary = TemporaryBeside(target);
+    {
+        std::ofstream file(temporary, std::ios::binary);
+        file.write(content.data(), (std::streamsize)content.size());
+        file.close();
+        if (!file) {
+            std::filesystem::remove(temporary, ec);
+            *error = path + ": cannot write it";
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, target, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        *error = path + ": cannot put it in place: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ExportCommand(const std::vector<std::string> &args)
+{
+    std::string dbPath, output, formatName;
+    bool haveFormat = false;
+    ExportFormat format = ExportFormat::Csv;
+    std::vector<std::string> operands;
+    int rc = 0;
+    bool go = ParseArguments(
+        "export", args, &operands, &dbPath,
+        [&](size_t *i) {
+            bool missing = false;
+            if (TakeValue(args, i, "-o", "--output", &output, &missing))
+                return missing ? UsageError("export", "-o needs a file name") : 0;
+            if (TakeValue(args, i, nullptr, "--format", &formatName, &missing)) {
+                if (missing || !ParseExportFormat(formatName, &format))
+                    return UsageError("export", "--format takes manuf, nmap, csv or json, not '" +
+                                                    formatName + "'");
+                haveFormat = true;
+                return 0;
+            }
+            return -1;
+        },
+        &rc);
+    if (!go)
+        return rc;
+    if (!operands.empty())
+        return UsageError("export", "unexpected argument '" + operands[0] + "'");
+    if (!haveFormat)
+        return UsageError("export", "no format: give --format manuf, nmap, csv or json");
+    sqlite3 *db = nullptr;
+    if (!OpenForReading("export", dbPath, &db, &rc))
+        return rc;
+    TextEncoding encoding = StoredEncoding(db);
+    std::string content, error;
+    long long skipped = 0;
+    bool ok = format == ExportFormat::Csv || format == ExportFormat::Json
+                  ? ExportTable(db, encoding, format == ExportFormat::Json, &content, &error)
+                  : ExportPrefixes(db, encoding, format, &content, &error, &skipped);
+    sqlite3_close(db);
+    if (!ok)
+        return Failure("export", dbPath + ": " + error);
+    if (skipped > 0)
+        Failure("export", std::to_string(skipped) +
+                              " rows left out: their prefix is not 6, 7 or 9 hex digits");
+    if (output.empty() || output == kStandardStream) {
+        Out(content);
+        return EXIT_OK;
+    }
+    if (!ReplaceFile(output, content, &error))
+        return Failure("export", error);
+    return EXIT_OK;
+}
