@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -32,19 +33,41 @@ std::string *Tool::db;
 
 TEST_F(Tool, HelpGoesToStandardOutput)
 {
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"build", "--help"}, {"lookup", "-h"}}) {
-        ToolRun run = RunTool(args);
-        EXPECT_EQ(0, run.exitCode) << args[0];
-        EXPECT_TRUE(Contains(run.out, "Usage: orvelanth-db COMMAND")) << run.out;
-        EXPECT_EQ("", run.err);
+    const struct {
+        std::vector<std::string> args;
+        const char *usage; // how the help starts
+    } cases[] = {
+        {{"--help"}, "Usage: orvelanth-db COMMAND"},
+        {{"-h"}, "Usage: orvelanth-db COMMAND"},
+        {{"help"}, "Usage: orvelanth-db COMMAND"},
+        {{"build", "--help"}, "Usage: orvelanth-db build -o FILE"},
+        {{"help", "build"}, "Usage: orvelanth-db build -o FILE"},
+        {{"search", "-h"}, "Usage: orvelanth-db search [--db FILE]"},
+        {{"help", "search"}, "Usage: orvelanth-db search [--db FILE]"},
+        {{"lookup", "--db", "x.db3", "--help"}, "Usage: orvelanth-db lookup"},
+        {{"help", "lookup"}, "Usage: orvelanth-db lookup"},
+        {{"export", "--help"}, "Usage: orvelanth-db export --format"},
+        {{"help", "export"}, "Usage: orvelanth-db export --format"},
+        {{"info", "--help"}, "Usage: orvelanth-db info"},
+        {{"help", "info"}, "Usage: orvelanth-db info"},
+    };
+    for (const auto &c : cases) {
+        ToolRun run = RunTool(c.args);
+        std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args.back() : "");
+        EXPECT_EQ(0, run.exitCode) << shown;
+        EXPECT_EQ(0u, run.out.find(c.usage)) << shown << ": " << run.out;
+        EXPECT_TRUE(Contains(run.out, "-h, --help")) << shown;
+        EXPECT_EQ("", run.err) << shown;
     }
+    // Each command's help is its own; the help command and the option give the same text.
+    EXPECT_NE(RunTool({"help", "build"}).out, RunTool({"help", "search"}).out);
+    EXPECT_EQ(RunTool({"help", "export"}).out, RunTool({"export", "-h"}).out);
     ToolRun run = RunTool({"--version"});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(0u, run.out.find("orvelanth-db "));
 }
 
-TEST_F(Tool, UsageErrorsExitWith2AndSayWhyOnStandardError)
+TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
 {
     const struct {
         std::vector<std::string> args;
@@ -53,16 +76,25 @@ TEST_F(Tool, UsageErrorsExitWith2AndSayWhyOnStandardError)
         {{}, "Usage: orvelanth-db COMMAND"},
         {{"frobnicate"}, "unknown command 'frobnicate'"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"help", "frobnicate"}, "help: unknown command 'frobnicate'"},
         {{"build", FixturePath("oui.txt")}, "build: no output file: give -o FILE"},
         {{"build", "-o", "x.db3"}, "build: no input files"},
         {{"build", "-o"}, "build: -o needs a file name"},
+        {{"build", "-o", "-", FixturePath("oui.txt")}, "build: -o -: the database is a file"},
+        {{"build", "-ox.db3", "-", "-"}, "build: '-' given more than once"},
         {{"build", "-o", "x.db3", "--encoding", "latin1", FixturePath("oui.txt")},
-         "--encoding takes windows-1252 or utf-8"},
+         "--encoding takes windows-1252 or utf-8, not 'latin1'"},
         {{"build", "-o", "x.db3", "--small", FixturePath("oui.txt")},
          "build: unknown option '--small'"},
-        {{"search", "001A2B", "001A2C"}, "search: give at most one MAC"},
+        {{"search", "001A2B", "001A2C"}, "search: unexpected argument '001A2C'"},
         {{"search", "--db"}, "search: --db needs a file name"},
+        {{"search", "--name"}, "search: --name needs a text"},
+        {{"search", "--json", "--header"}, "search: --header goes with the tab-separated output"},
         {{"lookup", "--xml"}, "lookup: unknown option '--xml'"},
+        {{"lookup", "--db", "-"}, "lookup: --db - and the addresses cannot both come from"},
+        {{"export"}, "export: no format: give --format"},
+        {{"export", "--format=xml"}, "export: --format takes manuf, nmap, csv or json, not 'xml'"},
+        {{"export", "--format", "csv", "extra"}, "export: unexpected argument 'extra'"},
         {{"info", "extra"}, "info: unexpected argument 'extra'"},
     };
     for (const auto &c : cases) {
@@ -71,8 +103,140 @@ TEST_F(Tool, UsageErrorsExitWith2AndSayWhyOnStandardError)
         EXPECT_EQ(2, run.exitCode) << shown << ": " << run.err;
         EXPECT_TRUE(Contains(run.err, c.message)) << shown << ": " << run.err;
         EXPECT_EQ("", run.out) << shown;
+        if (c.args.size() > 1 && c.args[0] != "help") {
+            EXPECT_TRUE(Contains(run.err, "Try 'orvelanth-db " + c.args[0] + " --help'."))
+                << run.err;
+        }
     }
 }
+
+// -o FILE, -oFILE, --output FILE, --output=FILE, --db FILE and --db=FILE name the same files.
+TEST_F(Tool, OptionValuesComeSeparateOrJoined)
+{
+    std::vector<std::vector<std::string>> outputForms;
+    for (const char *form : {"-o", "-oJOINED", "--output", "--output=JOINED"}) {
+        std::string path = FreshTempPath("form.db3");
+        std::string option = form;
+        size_t joined = option.find("JOINED");
+        if (joined != std::string::npos)
+            outputForms.push_back({option.substr(0, joined) + path, path});
+        else
+            outputForms.push_back({option, path, path});
+    }
+    for (const std::vector<std::string> &form : outputForms) {
+        std::vector<std::string> args = {"build", "--allow-small"};
+        args.insert(args.end(), form.begin(), form.end() - 1);
+        args.push_back(FixturePath("mam.txt"));
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(0, run.exitCode) << form[0] << ": " << run.err;
+        for (const std::vector<std::string> &dbOption :
+             {std::vector<std::string>{"--db", form.back()}, {"--db=" + form.back()}}) {
+            std::vector<std::string> info = {"info"};
+            info.insert(info.end(), dbOption.begin(), dbOption.end());
+            run = RunTool(info);
+            EXPECT_EQ(0, run.exitCode) << form[0] << " " << dbOption[0] << ": " << run.err;
+            EXPECT_TRUE(Contains(run.out, "rows\tMA-M\t4\n")) << run.out;
+        }
+    }
+    std::string exported = FreshTempPath("export.csv");
+    ToolRun run = RunTool({"export", "--db", *db, "--format=csv", "-o" + exported});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(RunTool({"export", "--db=" + *db, "--format", "csv"}).out + "", [&] {
+        std::string text;
+        for (char c : ReadBytes(exported)) {
+            if (c != '\r')
+                text += c;
+        }
+        return text;
+    }());
+}
+
+// "-" stands for standard input wherever a file or a list of addresses is read.
+TEST_F(Tool, DashReadsStandardInput)
+{
+    std::string built = FreshTempPath("stdin.db3");
+    ToolRun run = RunTool({"build", "--allow-small", "-o", built, "-", FixturePath("mam.txt")},
+                          FixturePath("oui.txt"));
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(0u, run.out.find("MA-L\t21\tstandard input\n")) << run.out;
+    run = RunTool({"info", "--db", "-"}, built);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, "rows\tMA-L\t21\nrows\tMA-M\t4\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "source\tstandard input\tMA-L\ttext\t21 records")) << run.out;
+
+    // Standard input that is not a database is refused, as a file would be.
+    run = RunTool({"info", "--db", "-"}, FixturePath("oui.txt"));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(Contains(run.err, "orvelanth-db: info: ")) << run.err;
+
+    std::string input = FreshTempPath("addresses.txt");
+    WriteBytes(input, "00:1a:2b:00:00:01\n");
+    run = RunTool({"lookup", "--db", *db, "00:03:5f:11:22:33", "-", "08:00:30:00:00:01"}, input);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(5u, lines.size()) << run.out;
+    EXPECT_EQ(0u, lines[0].find("00:03:5f:11:22:33\t00-03-5F\t"));
+    EXPECT_EQ(0u, lines[1].find("00:1a:2b:00:00:01\t00-1A-2B\t"));
+    EXPECT_EQ(0u, lines[2].find("08:00:30:00:00:01\t08-00-30\t"));
+
+    run = RunTool({"search", "--db", "-", "001a2b"}, *db);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(0u, run.out.find("00-1A-2B\tAyecom Technology\t")) << run.out;
+}
+
+// Output that cannot be written is a failure: a full disk, or a closed pipe when SIGPIPE is
+// ignored. SIGPIPE's own end of the process stays silent, as for every filter.
+TEST_F(Tool, FailedWritesExitWith1)
+{
+#ifdef _WIN32
+    std::string full = "Z:\\dev\\full";
+#else
+    std::string full = "/dev/full";
+#endif
+    for (std::vector<std::string> args : {std::vector<std::string>{"info", "--db", *db},
+                                          {"search", "--db", *db},
+                                          {"lookup", "--db", *db, "00:1a:2b:00:00:01"},
+                                          {"export", "--db", *db, "--format", "json"},
+                                          {"help"},
+                                          {"--version"}}) {
+        ToolRun run = RunShell(ToolCommandLine(args) + " > " + full);
+        EXPECT_EQ(1, run.exitCode) << args[0] << ": " << run.err;
+        EXPECT_TRUE(Contains(run.err, "orvelanth-db: cannot write to standard output: "))
+            << args[0] << ": " << run.err;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(Tool, AClosedPipeEndsTheToolSilentlyThroughSigpipe)
+{
+    std::string big = FreshTempPath("big.db3");
+    std::string csv = FreshTempPath("big.csv");
+    std::string rows = "Registry,Assignment,Organization Name,Organization Address\n";
+    for (int k = 0; k < 3000; ++k) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "MA-L,%06X,Example Networks %d,%d Long Street Name Somewhere CA US 9%04d\n",
+                      k * 7, k, k, k);
+        rows += line;
+    }
+    WriteBytes(csv, rows);
+    ASSERT_EQ(0, RunTool({"build", "--allow-small", "-o", big, csv}).exitCode);
+    std::string status = FreshTempPath("status.txt");
+    std::string export_ = ToolCommandLine({"export", "--db", big, "--format", "csv"});
+    std::string pipeline =
+        "{ " + export_ + "; echo $? > " + Quoted(status) + "; } | head -c 10 > /dev/null";
+
+    ToolRun run = RunShell(pipeline);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ("141\n", ReadBytes(status)); // 128 + SIGPIPE
+
+    run = RunShell("trap '' PIPE; " + pipeline);
+    EXPECT_EQ("1\n", ReadBytes(status));
+    EXPECT_TRUE(Contains(run.err, "orvelanth-db: cannot write to standard output: Broken pipe"))
+        << run.err;
+}
+#endif
 
 TEST_F(Tool, BuildReportsRowsOrWhyItFailed)
 {
@@ -130,6 +294,68 @@ TEST_F(Tool, SearchPrintsTheSevenColumnsOfTheProgramsQuery)
     run = RunTool({"search", "--db", *db, "--name", "no such vendor"});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ("", run.out);
+}
+
+// A database of 1135 rows named Cisco and 1000 named Juniper: more and exactly as many as the
+// program shows.
+std::string BuildCapDatabase()
+{
+    std::string csv = FreshTempPath("cap.csv");
+    std::string rows = "Registry,Assignment,Organization Name,Organization Address\n";
+    for (int k = 0; k < 2135; ++k) {
+        char line[120];
+        std::snprintf(line, sizeof line,
+                      "MA-L,%06X,\"%s, Inc\",%d Tasman Drive San Jose CA US %d\n", k * 3,
+                      k < 1135 ? "Cisco Systems" : "Juniper Networks", k, 95000 + k);
+        rows += line;
+    }
+    WriteBytes(csv, rows);
+    std::string path = FreshTempPath("cap.db3");
+    ToolRun run = RunTool({"build", "--allow-small", "-o", path, csv});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    return path;
+}
+
+TEST_F(Tool, SearchSaysOnStandardErrorWhenTheLimitCutTheResult)
+{
+    std::string cap = BuildCapDatabase();
+    ToolRun run = RunTool({"search", "--db", cap, "--name", "cisco"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(1000u, Lines(run.out).size());
+    EXPECT_EQ("orvelanth-db: search: 1000 of 1135 rows (the program shows at most 1000)\n",
+              run.err);
+
+    run = RunTool({"search", "--db", cap, "--name", "juniper"}); // not cut: nothing said
+    EXPECT_EQ(1000u, Lines(run.out).size());
+    EXPECT_EQ("", run.err);
+    run = RunTool({"search", "--db", cap}); // only the unlimited count tells
+    EXPECT_EQ(1000u, Lines(run.out).size());
+    EXPECT_TRUE(Contains(run.err, " 1000 of 2135 rows ")) << run.err;
+    run = RunTool({"search", "--db", cap, "--name", "cisco", "0000"}); // the prefix counts too
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(86u, Lines(run.out).size()); // 000000 to 0000FF in steps of 3
+    EXPECT_EQ("", run.err);
+}
+
+TEST_F(Tool, SearchPrintsAHeaderOrJsonLines)
+{
+    ToolRun plain = RunTool({"search", "--db", *db, "70-B3-D5"});
+    ToolRun header = RunTool({"search", "--db", *db, "--header", "70-B3-D5"});
+    EXPECT_EQ(0, header.exitCode) << header.err;
+    EXPECT_EQ("hex\tname\torganization\toffice\taddress\tpost\tcountry\n" + plain.out, header.out);
+
+    ToolRun json = RunTool({"search", "--json", "--db", *db, "--name", "prüf"});
+    EXPECT_EQ(0, json.exitCode) << json.err;
+    EXPECT_EQ("{\"hex\":\"00-03-5F\",\"name\":\"Prüftechnik Condition Monitoring\","
+              "\"organization\":\"Prüftechnik Condition Monitoring GmbH & Co. KG\",\"office\":\"\","
+              "\"address\":\"Franz-Bayer-Straße 14\",\"post\":\"\",\"country\":\"DE\"}\n",
+              json.out);
+    // One object per row, as many as the tab-separated rows.
+    json = RunTool({"search", "--json", "--db", *db, "70-B3-D5"});
+    std::vector<std::string> lines = Lines(json.out);
+    EXPECT_EQ(Lines(plain.out).size(), lines.size());
+    for (const std::string &line : lines)
+        EXPECT_TRUE(line.front() == '{' && line.back() == '}') << line;
 }
 
 TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)

@@ -32,7 +32,8 @@ std::string NativePath(const std::string &path)
     return path;
 }
 
-// An argument for the shell: cmd takes it in plain quotes, a POSIX shell escapes inside them.
+} // namespace
+
 std::string Quoted(const std::string &arg)
 {
     std::string out = "\"";
@@ -45,8 +46,6 @@ std::string Quoted(const std::string &arg)
     }
     return out + "\"";
 }
-
-} // namespace
 
 std::string FixturePath(const std::string &name)
 {
@@ -122,17 +121,21 @@ std::vector<std::string> CsvFixtures()
             FixturePath("iab.csv")};
 }
 
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFile)
+std::string ToolCommandLine(const std::vector<std::string> &args)
 {
-    std::string outPath = FreshTempPath("stdout.txt");
-    std::string errPath = FreshTempPath("stderr.txt");
     std::string command = Quoted(NativePath(VENDORDB_TOOL));
     for (const std::string &arg : args)
         command += " " + Quoted(arg);
-    if (!inputFile.empty())
-        command += " < " + Quoted(inputFile);
-    command += " > " + Quoted(outPath) + " 2> " + Quoted(errPath);
+    return command;
+}
+
+ToolRun RunShell(const std::string &commandLine)
+{
+    std::string outPath = FreshTempPath("stdout.txt");
+    std::string errPath = FreshTempPath("stderr.txt");
+    std::string command = "(" + commandLine + ") > " + Quoted(outPath) + " 2> " + Quoted(errPath);
 #ifdef _WIN32
+    command = commandLine + " > " + Quoted(outPath) + " 2> " + Quoted(errPath);
     command = "\"" + command + "\""; // cmd /c drops the outer quotes
 #endif
     int status = std::system(command.c_str());
@@ -150,6 +153,14 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFi
         }
     }
     return run;
+}
+
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFile)
+{
+    std::string command = ToolCommandLine(args);
+    if (!inputFile.empty())
+        command += " < " + Quoted(inputFile);
+    return RunShell(command);
 }
 
 std::vector<std::string> Lines(const std::string &text)

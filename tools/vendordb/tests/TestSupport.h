@@ -31,6 +31,15 @@ struct ToolRun {
     std::string err;
 };
 
+// An argument for the shell: cmd takes it in plain quotes, a POSIX shell escapes inside them.
+std::string Quoted(const std::string &arg);
+
+// The command line that runs the built orvelanth-db with args, each quoted for the shell.
+std::string ToolCommandLine(const std::vector<std::string> &args);
+
+// Runs a command line in the shell (sh, or cmd on Windows) and collects its output, CRs dropped.
+ToolRun RunShell(const std::string &commandLine);
+
 // Runs the built orvelanth-db with args (each quoted for the shell), standard input from
 // inputFile if given.
 ToolRun RunTool(const std::vector<std::string> &args, const std::string &inputFile = "");

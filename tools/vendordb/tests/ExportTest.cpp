@@ -1,0 +1,365 @@
+// orvelanth-db export read back: CSV and JSON give every row again, manuf and nmap resolve each
+// address to the block that lookup finds.
+#include "Database.h"
+#include "Encoding.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// RFC 4180: fields in double quotes may hold commas, line breaks and doubled quotes.
+std::vector<std::vector<std::string>> ParseCsv(const std::string &text)
+{
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false, atFieldStart = true;
+    for (size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (quoted) {
+            if (c == '"' && k + 1 < text.size() && text[k + 1] == '"') {
+                field += '"';
+                ++k;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"' && atFieldStart) {
+            quoted = true;
+            atFieldStart = false;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+            atFieldStart = true;
+        } else if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+            continue; // the line end is CRLF; the LF ends the record
+        } else if (c == '\n') {
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            atFieldStart = true;
+        } else {
+            field += c;
+            atFieldStart = false;
+        }
+    }
+    EXPECT_FALSE(quoted) << "unterminated quoted field";
+    EXPECT_TRUE(field.empty() && record.empty()) << "last record without a line end";
+    return records;
+}
+
+// One JSON object of string members, in order; fails the test on anything else.
+std::vector<std::pair<std::string, std::string>> ParseJsonObject(const std::string &line)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    size_t k = 0;
+    auto expect = [&](char c) {
+        if (k < line.size() && line[k] == c) {
+            ++k;
+            return true;
+        }
+        ADD_FAILURE() << "expected '" << c << "' at " << k << " in " << line;
+        k = line.size();
+        return false;
+    };
+    auto string = [&]() {
+        std::string out;
+        if (!expect('"'))
+            return out;
+        while (k < line.size() && line[k] != '"') {
+            char c = line[k++];
+            if (c != '\\') {
+                EXPECT_GE((unsigned char)c, 0x20) << "raw control character in " << line;
+                out += c;
+                continue;
+            }
+            char e = k < line.size() ? line[k++] : '?';
+            const char *simple = "\"\"\\\\//b\bf\fn\nr\rt\t";
+            const char *found = nullptr;
+            for (const char *p = simple; *p != '\0'; p += 2) {
+                if (*p == e)
+                    found = p;
+            }
+            if (found != nullptr) {
+                out += found[1];
+            } else if (e == 'u' && k + 4 <= line.size()) {
+                unsigned value = std::stoul(line.substr(k, 4), nullptr, 16);
+                k += 4;
+                out += EncodeUtf8(std::u32string(1, (char32_t)value));
+            } else {
+                ADD_FAILURE() << "bad escape in " << line;
+            }
+        }
+        expect('"');
+        return out;
+    };
+    expect('{');
+    while (k < line.size() && line[k] != '}') {
+        if (!members.empty())
+            expect(',');
+        std::string key = string();
+        expect(':');
+        members.emplace_back(key, string());
+    }
+    expect('}');
+    EXPECT_EQ(line.size(), k) << "text after the object: " << line;
+    return members;
+}
+
+// The rows of the table in table order, as UTF-8, with its column names first.
+std::vector<std::vector<std::string>> TableAsUtf8(const std::string &path)
+{
+    sqlite3 *db = OpenForTest(path);
+    TextEncoding encoding = StoredEncoding(db);
+    std::vector<std::vector<std::string>> rows = {
+        {"mac", "hex", "name", "organization", "office", "address", "post", "country", "registry"}};
+    for (TextRow &row : QueryRows(db, "SELECT * FROM orvelanth ORDER BY rowid")) {
+        for (std::string &cell : row)
+            cell = StoredToUtf8(cell, encoding);
+        rows.push_back(row);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+class Export : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        databases = new std::vector<std::string>;
+        // The fixture files as the program stores them, and as UTF-8.
+        for (const char *encoding : {"windows-1252", "utf-8"}) {
+            std::string path = FreshTempPath("export.db3");
+            std::vector<std::string> args = {"build", "--allow-small", "--encoding", encoding, "-o",
+                                             path};
+            for (const std::string &input : CsvFixtures())
+                args.push_back(input);
+            ToolRun run = RunTool(args);
+            ASSERT_EQ(0, run.exitCode) << run.err;
+            databases->push_back(path);
+        }
+        // Cells with everything that CSV and JSON must quote or escape.
+        std::string tricky = FreshTempPath("tricky.db3");
+        std::vector<VendorRow> rows = {
+            {"ABCDEF", "AB-CD-EF", "Quote \"Inc\"", "A, B and \"C\"", "line\r\nbreak", "tab\there",
+             "back\\slash", "\x01\x1f control", "MA-L"},
+            {"ABCDEF1", "AB-CD-EF-1/28", "Café Ĳssel 中文", "", ",", "\"", "\n", "}{", "MA-M"},
+        };
+        std::string error;
+        ASSERT_TRUE(WriteVendorDatabase(tricky, rows, {{"encoding", "utf-8"}}, &error)) << error;
+        databases->push_back(tricky);
+    }
+    static void TearDownTestSuite() { delete databases; }
+
+    static std::vector<std::string> *databases;
+};
+
+std::vector<std::string> *Export::databases;
+
+TEST_F(Export, CsvGivesBackEveryRowWithAHeader)
+{
+    for (const std::string &db : *databases) {
+        std::string out = FreshTempPath("rows.csv");
+        ToolRun run = RunTool({"export", "--db", db, "--format", "csv", "-o", out});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(TableAsUtf8(db), ParseCsv(ReadBytes(out))) << db;
+    }
+}
+
+TEST_F(Export, JsonLinesGiveBackEveryRow)
+{
+    for (const std::string &db : *databases) {
+        std::string out = FreshTempPath("rows.json");
+        ToolRun run = RunTool({"export", "--db", db, "--format", "json", "-o", out});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        std::vector<std::vector<std::string>> table = TableAsUtf8(db);
+        std::vector<std::string> lines;
+        std::string text = ReadBytes(out), line;
+        for (char c : text) { // split at LF only: a CR inside a line would be a fault
+            if (c == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        EXPECT_EQ("", line) << "last line without its end";
+        ASSERT_EQ(table.size() - 1, lines.size()) << db;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            std::vector<std::pair<std::string, std::string>> members = ParseJsonObject(lines[k]);
+            ASSERT_EQ(table[0].size(), members.size()) << lines[k];
+            for (size_t c = 0; c < members.size(); ++c) {
+                EXPECT_EQ(table[0][c], members[c].first);
+                EXPECT_EQ(table[k + 1][c], members[c].second) << lines[k];
+            }
+        }
+    }
+}
+
+// A prefix file as Wireshark and nmap read it: the longest prefix that matches wins.
+struct PrefixFile {
+    std::map<std::string, std::string> names; // the prefix's hex digits, upper case
+
+    std::string Resolve(const std::string &digits, std::string *name) const
+    {
+        for (size_t length : {9, 7, 6}) {
+            auto found = names.find(digits.substr(0, length));
+            if (found != names.end()) {
+                *name = found->second;
+                return found->first;
+            }
+        }
+        return "";
+    }
+};
+
+// manuf: "00:55:DA:10:00:00/28<TAB>short<TAB>long"; a /N keeps N / 4 digits.
+PrefixFile ReadManuf(const std::string &text)
+{
+    PrefixFile file;
+    for (const std::string &line : Lines(text)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t tab = line.find('\t'), second = line.find('\t', tab + 1);
+        EXPECT_TRUE(tab != std::string::npos && second != std::string::npos) << line;
+        EXPECT_EQ(std::string::npos, line.find('\t', second + 1)) << line;
+        std::string address = line.substr(0, tab), digits;
+        size_t slash = address.find('/');
+        for (char c : address.substr(0, slash)) {
+            if (c != ':')
+                digits += c;
+        }
+        if (slash != std::string::npos) {
+            size_t bits = std::stoul(address.substr(slash + 1));
+            EXPECT_TRUE(bits == 28 || bits == 36) << line;
+            EXPECT_EQ(12u, digits.size()) << line;
+            digits.resize(bits / 4);
+        } else {
+            EXPECT_EQ(6u, digits.size()) << line;
+        }
+        EXPECT_GT(second - tab, 1u) << "no short name: " << line;
+        EXPECT_LE(DecodeUtf8(line.substr(tab + 1, second - tab - 1)).size(), 12u) << line;
+        EXPECT_TRUE(file.names.emplace(digits, line.substr(second + 1)).second)
+            << "prefix twice: " << line;
+    }
+    return file;
+}
+
+// nmap-mac-prefixes: "0055DA1 Name"
+PrefixFile ReadNmap(const std::string &text)
+{
+    PrefixFile file;
+    for (const std::string &line : Lines(text)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t space = line.find(' ');
+        EXPECT_NE(std::string::npos, space) << line;
+        std::string digits = line.substr(0, space);
+        EXPECT_TRUE(digits.size() == 6 || digits.size() == 7 || digits.size() == 9) << line;
+        EXPECT_TRUE(file.names.emplace(digits, line.substr(space + 1)).second)
+            << "prefix twice: " << line;
+    }
+    return file;
+}
+
+// The block lookup finds for each address, as its digits, and the organizations it names.
+std::map<std::string, std::pair<std::string, std::string>>
+LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, size_t column)
+{
+    std::map<std::string, std::pair<std::string, std::string>> blocks;
+    std::vector<std::string> args = {"lookup", "--db", db};
+    args.insert(args.end(), addresses.begin(), addresses.end());
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    sqlite3 *handle = OpenForTest(db);
+    for (const std::string &line : Lines(run.out)) {
+        std::vector<std::string> fields;
+        size_t start = 0, tab;
+        while ((tab = line.find('\t', start)) != std::string::npos) {
+            fields.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        fields.push_back(line.substr(start));
+        std::string digits;
+        for (char c : fields[1].substr(0, fields[1].find('/'))) {
+            if (c != '-')
+                digits += c;
+        }
+        std::string name;
+        if (!digits.empty()) { // the column the export names, for this assignment
+            std::vector<TextRow> rows =
+                QueryRows(handle, "SELECT name, organization FROM orvelanth WHERE mac = '" +
+                                      digits + "' ORDER BY rowid");
+            name = rows.empty() ? "" : rows[0][column];
+            for (size_t k = 1; k < rows.size(); ++k)
+                name += " / " + rows[k][column];
+            name = StoredToUtf8(name, StoredEncoding(handle));
+        }
+        blocks[fields[0]] = {digits, name};
+    }
+    sqlite3_close(handle);
+    return blocks;
+}
+
+TEST_F(Export, ManufAndNmapResolveTheBlocksThatLookupFinds)
+{
+    const std::string &db = (*databases)[0];
+    // An address in every block, a neighbour of each, and addresses of no block.
+    std::vector<std::string> addresses = {"000000000000", "FFFFFFFFFFFF", "020000000001",
+                                          "123456789ABC"};
+    sqlite3 *handle = OpenForTest(db);
+    for (const TextRow &row : QueryRows(handle, "SELECT DISTINCT mac FROM orvelanth")) {
+        std::string mac = row[0];
+        addresses.push_back(mac + std::string(12 - mac.size(), '0'));
+        addresses.push_back(mac + std::string(12 - mac.size(), 'F'));
+        std::string neighbour = mac;
+        neighbour.back() = neighbour.back() == 'F' ? '0' : (char)(neighbour.back() + 1);
+        if (neighbour.back() == ':' || neighbour.back() == 'G')
+            neighbour.back() = 'A';
+        addresses.push_back(neighbour + std::string(12 - mac.size(), '5'));
+    }
+    sqlite3_close(handle);
+
+    const struct {
+        const char *format;
+        size_t column; // the column it names: name 0, organization 1
+    } formats[] = {{"manuf", 1}, {"nmap", 0}};
+    for (const auto &format : formats) {
+        ToolRun run = RunTool({"export", "--db", db, "--format", format.format});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        PrefixFile file =
+            std::string(format.format) == "manuf" ? ReadManuf(run.out) : ReadNmap(run.out);
+        auto blocks = LookupBlocks(db, addresses, format.column);
+        ASSERT_EQ(addresses.size(), blocks.size());
+        for (const std::string &address : addresses) {
+            std::string name;
+            std::string prefix = file.Resolve(address, &name);
+            EXPECT_EQ(blocks[address].first, prefix) << format.format << " " << address;
+            EXPECT_EQ(blocks[address].second, name) << format.format << " " << address;
+        }
+    }
+}
+
+TEST_F(Export, AFailedExportLeavesTheOutputFileAsItWas)
+{
+    std::string out = FreshTempPath("kept.csv");
+    WriteBytes(out, "what was there\n");
+    ToolRun run =
+        RunTool({"export", "--db", FreshTempPath("absent.db3"), "--format", "csv", "-o", out});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(run.err.find("no such database file") != std::string::npos) << run.err;
+    EXPECT_EQ("what was there\n", ReadBytes(out));
+
+    std::string notDatabase = FreshTempPath("not.db3");
+    WriteBytes(notDatabase, std::string(4096, 'x'));
+    run = RunTool({"export", "--db", notDatabase, "--format", "manuf", "-o", out});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("what was there\n", ReadBytes(out));
+}
+
+} // namespace
