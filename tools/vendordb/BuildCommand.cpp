@@ -6,7 +6,7 @@
 #include <algorithm>
 
 const char kBuildHelp[] =
-    "Usage: orvelanth-db build -o FILE [--encoding windows-1252|utf-8] [--allow-small] INPUT...\n"
+    "Usage: orvelanth-db build -o FILE [--encoding ENCODING] [--allow-small] INPUT...\n"
     "Reads IEEE registry files (oui.txt, mam.txt, oui36.txt, iab.txt or their .csv files;\n"
     "the registry is told from the content) and writes the vendor database FILE. An INPUT of\n"
     "- is read from standard input. Each registry comes from one file. FILE is replaced only\n"

@@ -200,7 +200,7 @@ TEST_F(Tool, FailedWritesExitWith1)
                                           {"export", "--db", *db, "--format", "json"},
                                           {"help"},
                                           {"--version"}}) {
-        ToolRun run = RunShell(ToolCommandLine(args) + " > " + full);
+        ToolRun run = RunShell(ToolCommandLine(args), full);
         EXPECT_EQ(1, run.exitCode) << args[0] << ": " << run.err;
         EXPECT_TRUE(Contains(run.err, "orvelanth-db: cannot write to standard output: "))
             << args[0] << ": " << run.err;
@@ -224,14 +224,13 @@ TEST_F(Tool, AClosedPipeEndsTheToolSilentlyThroughSigpipe)
     ASSERT_EQ(0, RunTool({"build", "--allow-small", "-o", big, csv}).exitCode);
     std::string status = FreshTempPath("status.txt");
     std::string export_ = ToolCommandLine({"export", "--db", big, "--format", "csv"});
-    std::string pipeline =
-        "{ " + export_ + "; echo $? > " + Quoted(status) + "; } | head -c 10 > /dev/null";
+    std::string pipeline = "{ " + export_ + "; echo $? > " + Quoted(status) + "; } | head -c 10";
 
-    ToolRun run = RunShell(pipeline);
+    ToolRun run = RunShell("{ " + pipeline + "; }");
     EXPECT_EQ("", run.err);
     EXPECT_EQ("141\n", ReadBytes(status)); // 128 + SIGPIPE
 
-    run = RunShell("trap '' PIPE; " + pipeline);
+    run = RunShell("{ trap '' PIPE; " + pipeline + "; }");
     EXPECT_EQ("1\n", ReadBytes(status));
     EXPECT_TRUE(Contains(run.err, "orvelanth-db: cannot write to standard output: Broken pipe"))
         << run.err;

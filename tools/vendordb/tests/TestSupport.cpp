@@ -129,13 +129,12 @@ std::string ToolCommandLine(const std::vector<std::string> &args)
     return command;
 }
 
-ToolRun RunShell(const std::string &commandLine)
+ToolRun RunShell(const std::string &commandLine, const std::string &standardOutput)
 {
-    std::string outPath = FreshTempPath("stdout.txt");
+    std::string outPath = standardOutput.empty() ? FreshTempPath("stdout.txt") : standardOutput;
     std::string errPath = FreshTempPath("stderr.txt");
-    std::string command = "(" + commandLine + ") > " + Quoted(outPath) + " 2> " + Quoted(errPath);
+    std::string command = commandLine + " > " + Quoted(outPath) + " 2> " + Quoted(errPath);
 #ifdef _WIN32
-    command = commandLine + " > " + Quoted(outPath) + " 2> " + Quoted(errPath);
     command = "\"" + command + "\""; // cmd /c drops the outer quotes
 #endif
     int status = std::system(command.c_str());
@@ -146,6 +145,8 @@ ToolRun RunShell(const std::string &commandLine)
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     for (std::string *text : {&run.out, &run.err}) {
+        if (text == &run.out && !standardOutput.empty())
+            continue;
         std::string bytes = ReadBytes(text == &run.out ? outPath : errPath);
         for (char c : bytes) {
             if (c != '\r')

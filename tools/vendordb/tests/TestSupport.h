@@ -37,8 +37,9 @@ std::string Quoted(const std::string &arg);
 // The command line that runs the built orvelanth-db with args, each quoted for the shell.
 std::string ToolCommandLine(const std::vector<std::string> &args);
 
-// Runs a command line in the shell (sh, or cmd on Windows) and collects its output, CRs dropped.
-ToolRun RunShell(const std::string &commandLine);
+// Runs a command line in the shell (sh, or cmd on Windows) and collects its output, CRs dropped;
+// with standardOutput given, standard output goes to that file instead (out stays empty).
+ToolRun RunShell(const std::string &commandLine, const std::string &standardOutput = "");
 
 // Runs the built orvelanth-db with args (each quoted for the shell), standard input from
 // inputFile if given.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The installed orvelanth-db: `cmake --install` of a build tree puts the tool, its manual page
+# and its bash completion under the prefix; the page renders without warnings and the
+# completion offers the tool's commands, options and files.
+# Usage: install_test.sh BUILD_DIR
+set -uo pipefail
+build=$1
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAILED: cmake --install"; exit 1; }
+
+tool="$prefix/bin/orvelanth-db"
+page="$prefix/share/man/man1/orvelanth-db.1"
+completion="$prefix/share/bash-completion/completions/orvelanth-db"
+for f in "$tool" "$page" "$completion"; do
+    [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
+done
+[ -x "$tool" ] && version=$("$tool" --version) || fail "the installed tool does not run"
+[[ ${version:-} == "orvelanth-db "* ]] || fail "--version says '${version:-}'"
+
+if [ -f "$page" ]; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man -l warns: $warnings"
+    text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+    for part in "SYNOPSIS" "orvelanth-db COMMAND" "COMMANDS" "orvelanth-db export --format" \
+        "--allow-small" "Exit status"; do
+        grep -qF -- "$part" <<<"$text" || fail "the manual page lacks '$part'"
+    done
+    # A page per command's help: each of them is in it.
+    for command in build search lookup export info; do
+        grep -qE "^   $command\$" <<<"$text" || fail "the manual page has no section for $command"
+    done
+fi
+
+if [ -f "$completion" ]; then
+    # What bash offers after each of these command lines (the last word is being completed).
+    files=$(mktemp -d -p "$prefix")
+    touch "$files/oui.txt" "$files/oui.csv" "$files/other.db3"
+    results=$(cd "$files" && PATH="$prefix/bin:$PATH" bash -c '
+        source /usr/share/bash-completion/bash_completion
+        source "$1"
+        offer() {
+            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+            COMPREPLY=()
+            _orvelanth_db orvelanth-db "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+            printf "%s|%s\n" "$*" "$(printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " ")"
+        }
+        offer orvelanth-db ""
+        offer orvelanth-db ex
+        offer orvelanth-db export --
+        offer orvelanth-db export --format ""
+        offer orvelanth-db build -o ""
+        offer orvelanth-db info --db o
+        offer orvelanth-db build oui
+        offer orvelanth-db help l
+    ' bash "$completion" 2>&1)
+    expected="orvelanth-db |--help --version build export help info lookup search 
+orvelanth-db ex|export 
+orvelanth-db export --|--db --format --help --output 
+orvelanth-db export --format |csv json manuf nmap 
+orvelanth-db build -o |other.db3 oui.csv oui.txt 
+orvelanth-db info --db o|other.db3 oui.csv oui.txt 
+orvelanth-db build oui|oui.csv oui.txt 
+orvelanth-db help l|lookup "
+    [ "$results" = "$expected" ] || fail "completion: expected
+$expected
+got
+$results"
+fi
+
+echo "install: $failures failed"
+[ "$failures" -eq 0 ]
