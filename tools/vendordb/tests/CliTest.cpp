@@ -91,6 +91,7 @@ TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
         {{"search", "--name"}, "search: --name needs a text"},
         {{"search", "--json", "--header"}, "search: --header goes with the tab-separated output"},
         {{"lookup", "--xml"}, "lookup: unknown option '--xml'"},
+        {{"lookup", "--json", "--annotate"}, "lookup: --json and --annotate cannot go together"},
         {{"lookup", "--db", "-"}, "lookup: --db - and the addresses cannot both come from"},
         {{"export"}, "export: no format: give --format"},
         {{"export", "--format=xml"}, "export: --format takes manuf, nmap, csv or json, not 'xml'"},
@@ -400,6 +401,82 @@ TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)
         "\"reason\":\"not registered\"}",
     };
     EXPECT_EQ(expected, Lines(run.out));
+}
+
+// lookup --annotate on what network tools print: the vendor after every address, the rest
+// of each line as it was.
+TEST_F(Tool, LookupAnnotatesTheOutputOfNetworkTools)
+{
+    const std::string ayecom = " [Ayecom Technology Co., Ltd.]";
+    const struct {
+        const char *tool;
+        std::string line, annotated;
+    } cases[] = {
+        {"ip neigh", "192.168.1.1 dev eth0 lladdr 00:1a:2b:3c:4d:5e REACHABLE",
+         "192.168.1.1 dev eth0 lladdr 00:1a:2b:3c:4d:5e" + ayecom + " REACHABLE"},
+        {"ip neigh", "192.168.1.9 dev eth0 FAILED", "192.168.1.9 dev eth0 FAILED"},
+        {"ip -6 neigh", "fe80::21a:2bff:fe3c:4d5e dev eth0 lladdr 00:1a:2b:3c:4d:5e router STALE",
+         "fe80::21a:2bff:fe3c:4d5e dev eth0 lladdr 00:1a:2b:3c:4d:5e" + ayecom + " router STALE"},
+        {"arp -a (Linux)", "? (192.168.1.20) at 08:00:30:ab:cd:ef [ether] on eth0",
+         "? (192.168.1.20) at 08:00:30:ab:cd:ef [NETWORK RESEARCH CORPORATION / ROYAL MELBOURNE "
+         "INST OF TECH / CERN] [ether] on eth0"},
+        {"arp -a (BSD, macOS)", "? (192.168.1.7) at 0:3:5f:a:b:c on en0 ifscope [ethernet]",
+         "? (192.168.1.7) at 0:3:5f:a:b:c [Prüftechnik Condition Monitoring GmbH & Co. KG] on en0 "
+         "ifscope [ethernet]"},
+        {"arp -a (BSD, macOS)", "? (192.168.1.8) at (incomplete) on en0 ifscope [ethernet]",
+         "? (192.168.1.8) at (incomplete) on en0 ifscope [ethernet]"},
+        {"arp -a (Windows)", "  192.168.1.1           00-1a-2b-3c-4d-5e     dynamic",
+         "  192.168.1.1           00-1a-2b-3c-4d-5e" + ayecom + "     dynamic"},
+        {"tcpdump -e",
+         "17:00:01.123456 00:1a:2b:3c:4d:5e (oui Unknown) > 70:b3:d5:f2:f0:01 (oui Unknown), "
+         "ethertype IPv4 (0x0800), length 98: 10.0.0.5 > 10.0.0.1: ICMP echo request, id 1",
+         "17:00:01.123456 00:1a:2b:3c:4d:5e" + ayecom +
+             " (oui Unknown) > 70:b3:d5:f2:f0:01 [TELEPLATFORMS] (oui Unknown), ethertype IPv4 "
+             "(0x0800), length 98: 10.0.0.5 > 10.0.0.1: ICMP echo request, id 1"},
+        {"dnsmasq",
+         "Dec 18 17:00:01 gw dnsmasq-dhcp[812]: DHCPACK(br0) 192.168.1.23 "
+         "00:03:5f:11:22:33 laptop",
+         "Dec 18 17:00:01 gw dnsmasq-dhcp[812]: DHCPACK(br0) 192.168.1.23 00:03:5f:11:22:33 "
+         "[Prüftechnik Condition Monitoring GmbH & Co. KG] laptop"},
+        {"dhcpd",
+         "Dec 18 17:00:02 gw dhcpd[901]: DHCPREQUEST for 10.0.0.5 from 00:1a:2b:3c:4d:5e "
+         "(host) via eth0",
+         "Dec 18 17:00:02 gw dhcpd[901]: DHCPREQUEST for 10.0.0.5 from 00:1a:2b:3c:4d:5e" + ayecom +
+             " (host) via eth0"},
+        {"Windows DHCP audit log",
+         "10,12/18/26,17:00:03,Assign,192.168.1.30,desk.lan,001A2B3C4D5E,,0",
+         "10,12/18/26,17:00:03,Assign,192.168.1.30,desk.lan,001A2B3C4D5E" + ayecom + ",,0"},
+        {"Cisco show mac address-table", "  10    001a.2b3c.4d5e    DYNAMIC     Gi1/0/1",
+         "  10    001a.2b3c.4d5e" + ayecom + "    DYNAMIC     Gi1/0/1"},
+        {"docker", "02:42:ac:11:00:02 veth1",
+         "02:42:ac:11:00:02 [locally administered address (randomised?)] veth1"},
+        {"no address", "", ""},
+    };
+    std::string input;
+    std::vector<std::string> expected;
+    for (const auto &c : cases) {
+        input += c.line + "\n";
+        expected.push_back(c.annotated);
+    }
+    std::string path = FreshTempPath("neighbours.txt");
+    WriteBytes(path, input);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"lookup", "--db", *db, "--annotate"},
+          {"lookup", "--annotate", "--db", *db, "-"}}) {
+        ToolRun run = RunTool(args, path);
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(expected.size(), lines.size()) << run.out;
+        for (size_t k = 0; k < lines.size(); ++k)
+            EXPECT_EQ(expected[k], lines[k]) << cases[k].tool;
+    }
+
+    // Files are read in turn; one that cannot be opened is reported, the others still copied.
+    ToolRun run =
+        RunTool({"lookup", "--db", *db, "--annotate", path, FreshTempPath("absent.txt"), path});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(2 * expected.size(), Lines(run.out).size());
+    EXPECT_TRUE(Contains(run.err, "absent.txt: cannot open it")) << run.err;
 }
 
 TEST_F(Tool, InfoShowsRowsEncodingAndSources)

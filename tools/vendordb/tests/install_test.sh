@@ -26,7 +26,7 @@ if [ -f "$page" ]; then
     [ -z "$warnings" ] || fail "man -l warns: $warnings"
     text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
     for part in "SYNOPSIS" "orvelanth-db COMMAND" "COMMANDS" "orvelanth-db export --format" \
-        "--allow-small" "Exit status"; do
+        "--annotate" "--allow-small" "Exit status"; do
         grep -qF -- "$part" <<<"$text" || fail "the manual page lacks '$part'"
     done
     # A page per command's help: each of them is in it.
