@@ -3,110 +3,326 @@
 
 #include "Encoding.h"
 #include "HexDigit.h"
+#include "SpecialAddress.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
-// The rows whose mac is exactly prefix, in table order.
-bool MatchPrefix(sqlite3 *db, const std::string &prefix, TextEncoding encoding,
-                 std::vector<VendorMatch> *matches, std::string *error)
+const MacAddress kGroupBit = (MacAddress)0x01 << 40;
+const MacAddress kLocalBit = (MacAddress)0x02 << 40;
+
+// The registered prefix lengths in hex digits, the longest first: MA-S and IAB, MA-M, MA-L and
+// CID.
+const unsigned kPrefixDigits[] = {9, 7, 6};
+
+std::uint64_t BlockKey(MacAddress address, unsigned digits)
 {
-    sqlite3_stmt *statement = nullptr;
-    const char sql[] =
-        "SELECT hex, registry, organization FROM orvelanth WHERE mac = ?1 ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        *error = sqlite3_errmsg(db);
-        return false;
-    }
-    sqlite3_bind_text(statement, 1, prefix.data(), (int)prefix.size(), SQLITE_STATIC);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        VendorMatch match;
-        for (int column = 0; column < 3; ++column) {
-            const unsigned char *text = sqlite3_column_text(statement, column);
-            std::string value = StoredToUtf8(text != nullptr ? (const char *)text : "", encoding);
-            (column == 0 ? match.hex : column == 1 ? match.registry : match.organization) = value;
-        }
-        matches->push_back(match);
-    }
-    if (rc != SQLITE_DONE)
-        *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    return ((std::uint64_t)digits << 48) | (address >> (48 - 4 * digits));
+}
+
+std::string ColumnText(sqlite3_stmt *statement, int column, TextEncoding encoding)
+{
+    const unsigned char *text = sqlite3_column_text(statement, column);
+    return StoredToUtf8(text != nullptr ? (const char *)text : "", encoding);
 }
 
 // Tabs or line breaks in a cell would break the line's columns.
-std::string OneLine(std::string text)
+void AppendOneLine(std::string *out, std::string_view text)
 {
-    for (char &c : text) {
+    size_t start = out->size();
+    out->append(text);
+    for (size_t k = start; k < out->size(); ++k) {
+        char &c = (*out)[k];
         if (c == '\t' || c == '\n' || c == '\r')
             c = ' ';
     }
-    return text;
+}
+
+VendorMatch MatchOfRow(sqlite3_stmt *statement, int first, TextEncoding encoding)
+{
+    return {ColumnText(statement, first, encoding), ColumnText(statement, first + 1, encoding),
+            ColumnText(statement, first + 2, encoding)};
+}
+
+// Appends a match to out; first says whether it is its block's first.
+void AppendBlockOutput(BlockOutput *out, const VendorMatch &match, bool first)
+{
+    for (const std::string *cell : {&match.hex, &match.registry, &match.organization}) {
+        out->lines += '\t';
+        AppendOneLine(&out->lines, *cell);
+    }
+    out->lines += '\n';
+    out->label += (first ? "" : " / ") + match.organization;
+    out->json += ",\"prefix\":" + JsonString(match.hex) +
+                 ",\"registry\":" + JsonString(match.registry) +
+                 ",\"organization\":" + JsonString(match.organization) + "}\n";
 }
 
 } // namespace
 
-bool LookupVendor(sqlite3 *db, const std::string &digits, TextEncoding encoding,
-                  LookupResult *result, std::string *error)
+BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches)
 {
-    result->matches.clear();
-    result->reason.clear();
-    const size_t lengths[] = {9, 7, 6}; // MA-S and IAB, MA-M, MA-L
-    for (size_t length : lengths) {
-        if (digits.size() < length)
-            continue;
-        if (!MatchPrefix(db, digits.substr(0, length), encoding, &result->matches, error))
-            return false;
-        if (!result->matches.empty())
-            return true;
+    BlockOutput out;
+    for (const VendorMatch &match : matches)
+        AppendBlockOutput(&out, match, &match == &matches.front());
+    return out;
+}
+
+VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding) : db_(db), encoding_(encoding)
+{}
+
+VendorIndex::~VendorIndex()
+{
+    sqlite3_finalize(statement_);
+}
+
+std::size_t VendorIndex::HomeSlot(std::uint64_t key) const
+{
+    return (std::size_t)((key * 0x9E3779B97F4A7C15u) >> (64 - slotBits_)); // Fibonacci hashing
+}
+
+std::size_t VendorIndex::SlotOf(std::uint64_t key) const
+{
+    std::size_t mask = ((std::size_t)1 << slotBits_) - 1;
+    std::size_t slot = HomeSlot(key);
+    while (slots_[slot].key != 0 && slots_[slot].key != key)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+bool VendorIndex::LoadAll(std::string *error)
+{
+    // In mac order, so that the rows of a block come together (mac order is also the order the
+    // tool writes them in, so the index is walked as the table is).
+    sqlite3_stmt *statement = nullptr;
+    const char sql[] = "SELECT mac, hex, registry, organization FROM orvelanth ORDER BY mac, rowid";
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db_);
+        return false;
     }
-    result->reason = NoVendorReason(digits);
+    struct Span {
+        std::uint64_t key;
+        std::size_t linesOffset, jsonOffset, labelOffset;
+    };
+    std::vector<Span> spans;
+    BlockOutput all;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const char *mac = (const char *)sqlite3_column_text(statement, 0);
+        int length = sqlite3_column_bytes(statement, 0);
+        if (mac == nullptr || (length != 6 && length != 7 && length != 9))
+            continue; // no prefix an address can have
+        std::uint64_t value = 0;
+        bool hex = true;
+        for (int k = 0; k < length; ++k) {
+            int digit = HexValue(mac[k]);
+            hex = hex && digit >= 0;
+            value = value * 16 + (std::uint64_t)(digit < 0 ? 0 : digit);
+        }
+        if (!hex)
+            continue;
+        std::uint64_t key = ((std::uint64_t)length << 48) | value;
+        bool first = spans.empty() || spans.back().key != key;
+        if (first)
+            spans.push_back({key, all.lines.size(), all.json.size(), all.label.size()});
+        AppendBlockOutput(&all, MatchOfRow(statement, 1, encoding_), first);
+    }
+    if (rc != SQLITE_DONE)
+        *error = sqlite3_errmsg(db_);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return false;
+
+    slotBits_ = 4;
+    while (((std::size_t)1 << slotBits_) < 2 * spans.size())
+        ++slotBits_;
+    slots_.assign((std::size_t)1 << slotBits_, Slot{0, 0, 0, 0, 0, 0, 0});
+    registered24_.assign(((std::size_t)1 << 24) / 64, 0);
+    subdivided24_.clear();
+    for (size_t k = 0; k < spans.size(); ++k) {
+        std::uint64_t key = spans[k].key;
+        size_t linesEnd = k + 1 < spans.size() ? spans[k + 1].linesOffset : all.lines.size();
+        size_t jsonEnd = k + 1 < spans.size() ? spans[k + 1].jsonOffset : all.json.size();
+        size_t labelEnd = k + 1 < spans.size() ? spans[k + 1].labelOffset : all.label.size();
+        slots_[SlotOf(key)] = {key,
+                               (std::uint32_t)spans[k].linesOffset,
+                               (std::uint32_t)(linesEnd - spans[k].linesOffset),
+                               (std::uint32_t)spans[k].jsonOffset,
+                               (std::uint32_t)(jsonEnd - spans[k].jsonOffset),
+                               (std::uint32_t)spans[k].labelOffset,
+                               (std::uint32_t)(labelEnd - spans[k].labelOffset)};
+        unsigned digits = (unsigned)(key >> 48);
+        std::uint64_t prefix24 = (key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6));
+        registered24_[prefix24 / 64] |= (std::uint64_t)1 << (prefix24 % 64);
+        if (digits > 6)
+            subdivided24_.push_back(prefix24);
+    }
+    std::sort(subdivided24_.begin(), subdivided24_.end());
+    subdivided24_.erase(std::unique(subdivided24_.begin(), subdivided24_.end()),
+                        subdivided24_.end());
+    allLines_ = std::move(all.lines);
+    allJson_ = std::move(all.json);
+    allLabels_ = std::move(all.label);
+    asked_.clear();
+    loaded_ = true;
     return true;
 }
 
-std::string NoVendorReason(const std::string &digits)
+void VendorIndex::Prefetch(MacAddress address) const
 {
-    int first = digits.size() >= 2 ? HexValue(digits[0]) * 16 + HexValue(digits[1]) : 0;
-    // Randomised addresses are unicast, so the group bit is told first: 33-33-... is IPv6
-    // multicast though its local bit is set too.
-    if (first & 0x01)
+    if (!loaded_)
+        return;
+    std::uint64_t prefix24 = address >> 24;
+    __builtin_prefetch(&registered24_[prefix24 / 64]);
+    // Most registered addresses are found in their MA-L block's slot.
+    __builtin_prefetch(&slots_[HomeSlot(BlockKey(address, 6))]);
+}
+
+bool VendorIndex::Block(MacAddress address, unsigned digits, const BlockOutput **block,
+                        std::string *error)
+{
+    *block = nullptr;
+    std::uint64_t key = BlockKey(address, digits);
+    auto found = asked_.find(key);
+    if (found != asked_.end()) {
+        if (!found->second.lines.empty())
+            *block = &found->second;
+        return true;
+    }
+    if (statement_ == nullptr) {
+        const char sql[] =
+            "SELECT hex, registry, organization FROM orvelanth WHERE mac = ?1 ORDER BY rowid";
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+            *error = sqlite3_errmsg(db_);
+            return false;
+        }
+    }
+    std::string prefix = MacDigits(address).substr(0, digits);
+    sqlite3_bind_text(statement_, 1, prefix.data(), (int)prefix.size(), SQLITE_TRANSIENT);
+    std::vector<VendorMatch> matches;
+    int rc;
+    while ((rc = sqlite3_step(statement_)) == SQLITE_ROW)
+        matches.push_back(MatchOfRow(statement_, 0, encoding_));
+    sqlite3_reset(statement_);
+    if (rc != SQLITE_DONE) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    BlockOutput &cached = asked_[key] = MakeBlockOutput(matches);
+    if (!cached.lines.empty())
+        *block = &cached;
+    return true;
+}
+
+bool VendorIndex::FindRegistered(MacAddress address, LookupResult *result, std::string *error)
+{
+    if (loaded_) {
+        std::uint64_t prefix24 = address >> 24;
+        if ((registered24_[prefix24 / 64] & ((std::uint64_t)1 << (prefix24 % 64))) == 0)
+            return true;
+        bool subdivided = std::binary_search(subdivided24_.begin(), subdivided24_.end(), prefix24);
+        for (unsigned digits : kPrefixDigits) {
+            if (digits > 6 && !subdivided)
+                continue;
+            std::uint64_t key = BlockKey(address, digits);
+            const Slot &slot = slots_[SlotOf(key)];
+            if (slot.key == key) {
+                result->lines =
+                    std::string_view(allLines_).substr(slot.linesOffset, slot.linesSize);
+                result->json = std::string_view(allJson_).substr(slot.jsonOffset, slot.jsonSize);
+                result->label =
+                    std::string_view(allLabels_).substr(slot.labelOffset, slot.labelSize);
+                return true;
+            }
+        }
+        return true;
+    }
+    for (unsigned digits : kPrefixDigits) {
+        const BlockOutput *block = nullptr;
+        if (!Block(address, digits, &block, error))
+            return false;
+        if (block != nullptr) {
+            result->lines = block->lines;
+            result->json = block->json;
+            result->label = block->label;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *error)
+{
+    result->lines = result->json = result->label = std::string_view();
+    result->reason.clear();
+    SpecialAddress special;
+    if (FindSpecialAddress(address, &special)) {
+        result->own = MakeBlockOutput({{special.hex, special.standard, special.name}});
+        result->lines = result->own.lines;
+        result->json = result->own.json;
+        result->label = result->own.label;
+        return true;
+    }
+    if (!loaded_ && ++queries_ > kQueriesBeforeLoad && !LoadAll(error))
+        return false;
+    if (!FindRegistered(address, result, error))
+        return false;
+    // A group address of a registered OUI is its owner's (Wireshark names them so too).
+    if (!result->Found() && (address & kGroupBit) != 0 &&
+        !FindRegistered(address & ~kGroupBit, result, error))
+        return false;
+    if (!result->Found())
+        result->reason = NoVendorReason(address);
+    return true;
+}
+
+const char *NoVendorReason(MacAddress address)
+{
+    // Randomised addresses are unicast, so the group bit is told first.
+    if (address & kGroupBit)
         return "multicast address";
-    if (first & 0x02)
+    if (address & kLocalBit)
         return "locally administered address (randomised?)";
     return "not registered";
 }
 
-std::string LookupText(const std::string &typed, const LookupResult &result)
+void AppendLookupText(std::string *out, std::string_view typed, const LookupResult &result)
 {
-    std::string out;
-    if (result.matches.empty())
-        return OneLine(typed) + "\t\t\t" + result.reason + "\n";
-    for (const VendorMatch &match : result.matches) {
-        out += OneLine(typed) + "\t" + OneLine(match.hex) + "\t" + OneLine(match.registry) + "\t" +
-               OneLine(match.organization) + "\n";
+    if (!result.Found()) {
+        AppendOneLine(out, typed);
+        *out += "\t\t\t";
+        *out += result.reason;
+        *out += '\n';
+        return;
     }
-    return out;
+    for (std::string_view rest = result.lines; !rest.empty();) {
+        size_t end = rest.find('\n') + 1; // every line ends in one
+        AppendOneLine(out, typed);
+        out->append(rest.data(), end);
+        rest.remove_prefix(end);
+    }
 }
 
-std::string LookupJson(const std::string &typed, const LookupResult &result)
+void AppendLookupJson(std::string *out, std::string_view typed, const LookupResult &result)
 {
-    std::string out;
-    if (result.matches.empty()) {
-        return "{\"address\":" + JsonString(typed) +
-               ",\"prefix\":null,\"registry\":null,\"organization\":null,\"reason\":" +
-               JsonString(result.reason) + "}\n";
+    std::string address = "{\"address\":" + JsonString(typed);
+    if (!result.Found()) {
+        *out += address + ",\"prefix\":null,\"registry\":null,\"organization\":null,\"reason\":" +
+                JsonString(result.reason) + "}\n";
+        return;
     }
-    for (const VendorMatch &match : result.matches) {
-        out += "{\"address\":" + JsonString(typed) + ",\"prefix\":" + JsonString(match.hex) +
-               ",\"registry\":" + JsonString(match.registry) +
-               ",\"organization\":" + JsonString(match.organization) + "}\n";
+    for (std::string_view rest = result.json; !rest.empty();) {
+        size_t end = rest.find('\n') + 1; // every object ends in one, and holds no other
+        *out += address;
+        out->append(rest.data(), end);
+        rest.remove_prefix(end);
     }
-    return out;
 }
 
 std::string JsonString(std::string_view text)

@@ -1,39 +1,114 @@
-// The lookup command: which registered block an address falls in, the longest prefix winning.
+// The lookup command: who an address belongs to. The special addresses first, then the longest
+// registered prefix (36, 28, 24 bits), then for a group address the owner of its OUI with the
+// group bit cleared; without any, why there is no vendor.
 #pragma once
 
 #include "Encoding.h"
+#include "MacAddress.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 struct VendorMatch {
-    std::string hex; // the matched block as people write it
-    std::string registry;
-    std::string organization; // UTF-8
+    std::string hex;          // the matched block as people write it
+    std::string registry;     // MA-L, MA-M, MA-S, IAB, CID; for a special address its standard
+    std::string organization; // UTF-8; for a special address what it is
 };
+
+// What the output says of a block's matches, made once per block since every address in it
+// prints the same: for the text lines what follows the address ("\tHEX\tREGISTRY\tORG\n" each,
+// tabs and line breaks in a cell made spaces), for JSON what follows the address member
+// (",\"prefix\":...}\n" each), and the label of --annotate.
+struct BlockOutput {
+    std::string lines;
+    std::string json;
+    std::string label; // the organizations joined by " / ", as lookup --annotate shows them
+};
+BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches);
 
 struct LookupResult {
-    std::vector<VendorMatch> matches; // every row of the winning prefix, in table order
-    std::string reason;               // when there are none: why the address has no vendor
+    // The winning block's output; empty when nothing matched. Points into the index that
+    // answered (valid until its next LoadAll) or into own.
+    std::string_view lines, json, label;
+    std::string reason; // when nothing matched: why the address has no vendor
+    BlockOutput own;    // a special address's
+
+    bool Found() const { return !lines.empty(); }
 };
 
-// Looks the digits up: the 36-bit prefix first, then 28, then 24 bits; the first that has rows
-// wins. With no match, reason says what the address is. False with error if the query fails.
-bool LookupVendor(sqlite3 *db, const std::string &digits, TextEncoding encoding,
-                  LookupResult *result, std::string *error);
+// The blocks of one database, for looking many addresses up. The first addresses are answered
+// by the database's index, a prefix at a time (a fresh process looking up one address does not
+// pay for reading the table); after kQueriesBeforeLoad of them every block is read once into
+// memory and the rest are answered from there.
+class VendorIndex {
+public:
+    static const int kQueriesBeforeLoad = 256;
 
-// Why an address without a registered block has no vendor: the multicast bit (0x01 of the first
-// octet), else the locally administered bit (0x02), else it is simply not registered.
-std::string NoVendorReason(const std::string &digits);
+    // db stays the caller's and must outlive the index.
+    VendorIndex(sqlite3 *db, TextEncoding encoding);
+    ~VendorIndex();
+    VendorIndex(const VendorIndex &) = delete;
+    VendorIndex &operator=(const VendorIndex &) = delete;
 
-// Output lines (each ending in '\n') for one looked-up address: tab-separated address, prefix,
-// registry, organization; with no match the prefix and registry are empty and the reason takes
-// the organization's place. JSON: one object per line with the same fields.
-std::string LookupText(const std::string &typed, const LookupResult &result);
-std::string LookupJson(const std::string &typed, const LookupResult &result);
+    // Reads every block at once. False with error if the database fails.
+    bool LoadAll(std::string *error);
+
+    // Asks for the memory a lookup of address will read, without waiting for it.
+    void Prefetch(MacAddress address) const;
+
+    // Who address belongs to (see the top of this file). False with error if the database fails.
+    bool Lookup(MacAddress address, LookupResult *result, std::string *error);
+
+private:
+    // The output of the block of the prefix of digits hex digits of address, or null.
+    bool Block(MacAddress address, unsigned digits, const BlockOutput **block, std::string *error);
+    bool FindRegistered(MacAddress address, LookupResult *result, std::string *error);
+
+    sqlite3 *db_;
+    TextEncoding encoding_;
+    sqlite3_stmt *statement_ = nullptr;
+    bool loaded_ = false;
+    int queries_ = 0;
+    // Keys: the prefix's digit count in bits 48 and up, its value below.
+    // Before loading: what was asked so far, empty output for prefixes without rows.
+    std::unordered_map<std::uint64_t, BlockOutput> asked_;
+    // Once loaded: every block's output in two strings, found through an open-addressing table
+    // (a power of two in size, at most half full, key 0 for a free slot) that holds what a
+    // lookup needs side by side; and a bit for each 24-bit prefix that has a block of any
+    // length, so that most unregistered addresses are told by one look, and the sorted 24-bit
+    // prefixes that have smaller blocks, so that most registered ones need one probe.
+    struct Slot {
+        std::uint64_t key;
+        std::uint32_t linesOffset, linesSize, jsonOffset, jsonSize, labelOffset, labelSize;
+    };
+    std::string allLines_, allJson_, allLabels_;
+    std::vector<Slot> slots_;
+    unsigned slotBits_ = 0;
+    std::vector<std::uint64_t> registered24_;
+    std::vector<std::uint64_t> subdivided24_;
+
+    std::size_t HomeSlot(std::uint64_t key) const; // where key's probe starts
+    std::size_t SlotOf(std::uint64_t key) const;   // key's slot, or the free one it would take
+};
+
+// Why an address without a special meaning or a registered block has no vendor: the multicast
+// bit (0x01 of the first octet), else the locally administered bit (0x02), else it is simply
+// not registered.
+const char *NoVendorReason(MacAddress address);
+
+// Appends the output lines (each ending in '\n') for one looked-up address to out:
+// tab-separated address, prefix, registry, organization; with no match the prefix and registry
+// are empty and the reason takes the organization's place. JSON: one object per line with the
+// same fields.
+void AppendLookupText(std::string *out, std::string_view typed, const LookupResult &result);
+void AppendLookupJson(std::string *out, std::string_view typed, const LookupResult &result);
 
 // text as a JSON string, quotes included. text is UTF-8.
 std::string JsonString(std::string_view text);

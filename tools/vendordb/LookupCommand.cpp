@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 const char kLookupHelp[] =
     "Usage: orvelanth-db lookup [--db FILE] [--json] [MAC|-]...\n"
@@ -36,20 +37,124 @@ const char kLookupHelp[] =
 
 namespace {
 
+// Output is written in chunks of about this size: a line at a time would cost a write each.
+const size_t kOutputChunk = 1 << 16;
+
+class Lookups {
+public:
+    Lookups(sqlite3 *db, TextEncoding encoding, bool json) : index_(db, encoding), json_(json)
+    {
+        out_.reserve(2 * kOutputChunk);
+    }
+
+    // Takes typed for looking up; a malformed address is reported (with its line number when
+    // line is not 0) and passed. Addresses are looked up in batches, so that the memory each
+    // needs is asked for before it is read; typed must stay valid until Run. False only when
+    // the database fails.
+    bool Add(std::string_view typed, long long line)
+    {
+        MacAddress address = 0;
+        if (!ParseMacAddress(typed, &address, &why_)) {
+            errors_ += "orvelanth-db: lookup: ";
+            if (line != 0)
+                errors_ += "line " + std::to_string(line) + ": ";
+            errors_ += "'" + ValidUtf8(typed) + "': not a MAC address: " + why_ + "\n";
+            malformed_ = true;
+            return true;
+        }
+        index_.Prefetch(address);
+        pending_[pendingCount_++] = {typed, address};
+        return pendingCount_ < kBatch || Run();
+    }
+
+    // Looks up what Add took and queues the output.
+    bool Run()
+    {
+        for (size_t k = 0; k < pendingCount_; ++k) {
+            if (!index_.Lookup(pending_[k].address, &result_, &error_))
+                return false;
+            if (json_)
+                AppendLookupJson(&out_, pending_[k].typed, result_);
+            else
+                AppendLookupText(&out_, pending_[k].typed, result_);
+        }
+        pendingCount_ = 0;
+        if (out_.size() >= kOutputChunk || errors_.size() >= kOutputChunk)
+            Flush();
+        return true;
+    }
+
+    // Writes what was queued (Run first to look up what Add took). Out throws OutputError when
+    // standard output takes no more.
+    void Flush()
+    {
+        std::fwrite(errors_.data(), 1, errors_.size(), stderr);
+        errors_.clear();
+        Out(out_);
+        out_.clear();
+    }
+
+    bool malformed() const { return malformed_; }
+    const std::string &error() const { return error_; }
+
+private:
+    VendorIndex index_;
+    bool json_;
+    bool malformed_ = false;
+    LookupResult result_;
+    std::string out_, errors_, why_, error_;
+    static const size_t kBatch = 32;
+    struct Pending {
+        std::string_view typed;
+        MacAddress address;
+    } pending_[kBatch];
+    size_t pendingCount_ = 0;
+};
+
+// Calls lookups->Add for each line of standard input that is not blank, without the spaces,
+// tabs and carriage return around it. False when a lookup fails.
+bool LookUpLines(Lookups *lookups)
+{
+    std::string buffer;
+    std::vector<char> chunk(1 << 16);
+    long long number = 0;
+    bool ok = true;
+    auto line = [&](std::string_view text) {
+        ++number;
+        size_t first = text.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos)
+            return true; // blank lines carry no address
+        size_t last = text.find_last_not_of(" \t\r");
+        return lookups->Add(text.substr(first, last - first + 1), number);
+    };
+    size_t got;
+    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
+        buffer.append(chunk.data(), got);
+        std::string_view rest(buffer);
+        size_t end;
+        while (ok && (end = rest.find('\n')) != std::string_view::npos) {
+            ok = line(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+        }
+        ok = ok && lookups->Run(); // before the lines it took are erased
+        buffer.erase(0, buffer.size() - rest.size());
+    }
+    if (ok && !buffer.empty())
+        ok = line(buffer); // the last line, without its line end
+    return ok && lookups->Run();
+}
+
 // lookup --annotate: each file (or standard input) copied with the vendor after each address.
 // A file that cannot be opened is reported and the others still copied, as cat does.
 int AnnotateFiles(sqlite3 *db, TextEncoding encoding, const std::string &dbPath,
                   const std::vector<std::string> &files)
 {
+    VendorIndex index(db, encoding);
+    LookupResult result;
     AddressLabeller label = [&](MacAddress address, std::string *text, std::string *error) {
-        LookupResult result;
-        if (!LookupVendor(db, MacDigits(address), encoding, &result, error))
+        if (!index.Lookup(address, &result, error))
             return false;
-        text->clear();
-        for (const VendorMatch &match : result.matches)
-            *text += (text->empty() ? "" : " / ") + match.organization;
-        if (result.matches.empty())
-            *text = result.reason;
+        *text = result.Found() ? std::string(result.label) : result.reason;
         return true;
     };
     auto write = [](const std::string &text) { Out(text); };
@@ -113,42 +218,17 @@ int LookupCommand(const std::vector<std::string> &args)
         return rc;
     }
 
-    bool malformed = false;
+    bool ok = true, malformed = false;
     std::string error;
-    // Returns false only when the database fails: a malformed address is reported and passed.
-    auto lookupOne = [&](const std::string &typed, const std::string &where) {
-        MacAddress address = 0;
-        std::string why;
-        if (!ParseMacAddress(typed, &address, &why)) {
-            std::fprintf(stderr, "orvelanth-db: lookup: %s'%s': not a MAC address: %s\n",
-                         where.c_str(), ValidUtf8(typed).c_str(), why.c_str());
-            malformed = true;
-            return true;
-        }
-        LookupResult result;
-        if (!LookupVendor(db, MacDigits(address), encoding, &result, &error))
-            return false;
-        Out(json ? LookupJson(typed, result) : LookupText(typed, result));
-        return true;
-    };
-
-    bool ok = true;
-    for (size_t k = 0; ok && k < operands.size(); ++k) {
-        if (operands[k] != kStandardStream) {
-            ok = lookupOne(operands[k], "");
-            continue;
-        }
-        std::string line;
-        int number = 0;
-        while (ok && std::getline(std::cin, line)) {
-            ++number;
-            size_t first = line.find_first_not_of(" \t\r");
-            if (first == std::string::npos)
-                continue; // blank lines carry no address
-            size_t last = line.find_last_not_of(" \t\r");
-            ok = lookupOne(line.substr(first, last - first + 1),
-                           "line " + std::to_string(number) + ": ");
-        }
+    {
+        Lookups lookups(db, encoding, json);
+        for (size_t k = 0; ok && k < operands.size(); ++k)
+            ok = operands[k] != kStandardStream ? lookups.Add(operands[k], 0)
+                                                : LookUpLines(&lookups);
+        ok = ok && lookups.Run();
+        lookups.Flush(); // also what came before a failure
+        malformed = lookups.malformed();
+        error = lookups.error();
     }
     sqlite3_close(db);
     if (!ok)

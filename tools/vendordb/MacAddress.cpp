@@ -14,10 +14,49 @@ bool Refuse(std::string *why, const std::string &reason)
     return false;
 }
 
+// The common forms at full width ("00:1a:2b:3c:4d:5e", "001a.2b3c.4d5e", "001A2B3C4D5E"), read
+// in one pass: lookup reads millions of them. False for anything else, which the general reading
+// below then judges.
+bool ReadFullWidth(std::string_view text, MacAddress *address)
+{
+    char separator = 0;
+    size_t groupDigits = 0;
+    if (text.size() == 17) {
+        separator = text[2];
+        groupDigits = 2;
+    } else if (text.size() == 14) {
+        separator = '.';
+        groupDigits = 4;
+    } else if (text.size() != 12) {
+        return false;
+    }
+    if (groupDigits == 2 && separator != ':' && separator != '-')
+        return false;
+    MacAddress value = 0;
+    size_t inGroup = 0; // digits read of the current group
+    for (char c : text) {
+        if (separator != 0 && inGroup == groupDigits) {
+            if (c != separator)
+                return false;
+            inGroup = 0;
+            continue;
+        }
+        int digit = HexValue(c);
+        if (digit < 0)
+            return false;
+        value = value * 16 + (MacAddress)digit;
+        ++inGroup;
+    }
+    *address = value;
+    return true;
+}
+
 } // namespace
 
 bool ParseMacAddress(std::string_view text, MacAddress *address, std::string *why)
 {
+    if (ReadFullWidth(text, address))
+        return true;
     if (text.empty())
         return Refuse(why, "empty");
     char separator = 0;

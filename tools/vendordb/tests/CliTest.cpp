@@ -375,17 +375,26 @@ TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)
               run.err);
 
     std::string input = FreshTempPath("addresses.txt");
-    WriteBytes(input,
-               "00:1a:2b:00:00:01\r\n\r\n  00:03:5f:11:22:33  \r\nxyz\r\n01:00:5e:00:00:fb\r\n");
+    WriteBytes(input, "00:1a:2b:00:00:01\r\n\r\n  00:03:5f:11:22:33  \r\nxyz\r\n"
+                      "01:00:5e:00:00:fb\n00:1a:2b:3c:4d:5e:6f:70:81\n8:0:30:0:0:1\n"
+                      "001A2B3C4D5E6F708192A3B4C5D6\n001a.2b3c.4d5e");
     run = RunTool({"lookup", "--db", *db}, input);
     EXPECT_EQ(1, run.exitCode);
     expected = {
         "00:1a:2b:00:00:01\t00-1A-2B\tMA-L\tAyecom Technology Co., Ltd.",
         "00:03:5f:11:22:33\t00-03-5F\tMA-L\tPrüftechnik Condition Monitoring GmbH & Co. KG",
-        "01:00:5e:00:00:fb\t\t\tmulticast address",
+        "01:00:5e:00:00:fb\t01-00-5E-0/25\tRFC 1112\tIPv4 multicast 224.0.0.251 (1 of 32 groups)",
+        "8:0:30:0:0:1\t08-00-30\tMA-L\tNETWORK RESEARCH CORPORATION",
+        "8:0:30:0:0:1\t08-00-30\tMA-L\tROYAL MELBOURNE INST OF TECH",
+        "8:0:30:0:0:1\t08-00-30\tMA-L\tCERN",
+        "001a.2b3c.4d5e\t00-1A-2B\tMA-L\tAyecom Technology Co., Ltd.",
     };
     EXPECT_EQ(expected, Lines(run.out));
-    EXPECT_EQ("orvelanth-db: lookup: line 4: 'xyz': not a MAC address: unexpected character 'x'\n",
+    EXPECT_EQ("orvelanth-db: lookup: line 4: 'xyz': not a MAC address: unexpected character 'x'\n"
+              "orvelanth-db: lookup: line 6: '00:1a:2b:3c:4d:5e:6f:70:81': not a MAC address: 9 "
+              "groups, expected 6\n"
+              "orvelanth-db: lookup: line 8: '001A2B3C4D5E6F708192A3B4C5D6': not a MAC address: 28 "
+              "hex digits, expected 12\n",
               run.err);
 
     run = RunTool({"lookup", "--json", "--db", *db, "08:00:30:00:00:01", "000001000000"});

@@ -1,4 +1,5 @@
-// Looking addresses up: the longest registered prefix wins; without one, why there is no vendor.
+// Looking addresses up: special addresses, the longest registered prefix, the owner of a group
+// address's OUI; without any, why there is no vendor.
 #include "Build.h"
 #include "Database.h"
 #include "Lookup.h"
@@ -6,101 +7,164 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 TEST(Lookup, SaysWhyAnAddressWithoutABlockHasNoVendor)
 {
-    EXPECT_EQ("locally administered address (randomised?)", NoVendorReason("0200000000"));
-    EXPECT_EQ("locally administered address (randomised?)", NoVendorReason("DA1234"));
-    EXPECT_EQ("multicast address", NoVendorReason("01005E000001"));
-    EXPECT_EQ("multicast address", NoVendorReason("F1FFFF"));
-    // A randomised address is never multicast: with both bits it is multicast (IPv6's 33-33).
-    EXPECT_EQ("multicast address", NoVendorReason("333300000001"));
-    EXPECT_EQ("multicast address", NoVendorReason("FFFFFFFFFFFF"));
-    EXPECT_EQ("not registered", NoVendorReason("000001"));
-    EXPECT_EQ("not registered", NoVendorReason("FC0000"));
+    const struct {
+        MacAddress address;
+        const char *reason;
+    } cases[] = {
+        {0x020000000000, "locally administered address (randomised?)"},
+        {0xDA1234000000, "locally administered address (randomised?)"},
+        {0x01005E000001, "multicast address"},
+        {0xF1FFFF000000, "multicast address"},
+        // A randomised address is never multicast: with both bits it is multicast.
+        {0x030000000001, "multicast address"},
+        {0x000001000000, "not registered"},
+        {0xFC0000000000, "not registered"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(c.reason, NoVendorReason(c.address)) << MacDigits(c.address);
 }
 
 class LookupInFixtures : public FixtureDatabaseTest {};
 
 struct LookupCase {
-    const char *digits;
+    MacAddress address;
     std::vector<std::string> matches; // "hex registry organization"
     const char *reason;
 };
 
+const LookupCase kFixtureCases[] = {
+    {0x001A2B3C4D5E, {"00-1A-2B MA-L Ayecom Technology Co., Ltd."}, ""},
+    // MA-S and IAB blocks inside their MA-L parent "IEEE Registration Authority".
+    {0x70B3D5F2F001, {"70-B3-D5-F2-F/36 MA-S TELEPLATFORMS"}, ""},
+    {0x70B3D5000001, {"70-B3-D5 MA-L IEEE Registration Authority"}, ""},
+    {0x0050C27D5ABC, {"00-50-C2-7D-5/36 IAB DEUTA-WERKE GmbH"}, ""},
+    {0x40D85512F000, {"40-D8-55-12-F/36 IAB Private"}, ""},
+    // MA-M inside its parent.
+    {0x208593B12345, {"20-85-93-B/28 MA-M IOG Products LLC"}, ""},
+    {0x208593C12345, {"20-85-93 MA-L IEEE Registration Authority"}, ""},
+    // Every assignment of the winning prefix.
+    {0x080030AABBCC,
+     {"08-00-30 MA-L NETWORK RESEARCH CORPORATION", "08-00-30 MA-L ROYAL MELBOURNE INST OF TECH",
+      "08-00-30 MA-L CERN"},
+     ""},
+    // Registered blocks whose first octet has the local or the multicast bit.
+    {0xAA0004010203, {"AA-00-04 MA-L DIGITAL EQUIPMENT CORPORATION"}, ""},
+    {0x1100AA000000, {"11-00-AA MA-L Private"}, ""},
+    // A group address is its OUI's owner's, and of the longest block there.
+    {0x011A2B000001, {"00-1A-2B MA-L Ayecom Technology Co., Ltd."}, ""},
+    {0x71B3D5F2F001, {"70-B3-D5-F2-F/36 MA-S TELEPLATFORMS"}, ""},
+    // Special addresses come before the registries (00-00-00 is Xerox's).
+    {0xFFFFFFFFFFFF, {"FF-FF-FF-FF-FF-FF IEEE 802 Broadcast"}, ""},
+    {0x000000000000, {"00-00-00-00-00-00 IEEE 802 Null address (all zero, no station)"}, ""},
+    {0x01005E0000FB, {"01-00-5E-0/25 RFC 1112 IPv4 multicast 224.0.0.251 (1 of 32 groups)"}, ""},
+    // No block.
+    {0x0212345678AB, {}, "locally administered address (randomised?)"},
+    {0x0F0000000000, {}, "multicast address"},
+    {0x000001000000, {}, "not registered"},
+};
+
+// "hex registry organization" of each match.
+std::vector<std::string> MatchLines(const LookupResult &result)
+{
+    std::string text;
+    AppendLookupText(&text, "typed", result);
+    std::vector<std::string> lines;
+    if (result.Found()) {
+        for (std::string line : Lines(text)) {
+            EXPECT_EQ(0u, line.find("typed\t")) << line;
+            line = line.substr(6);
+            for (char &c : line)
+                c = c == '\t' ? ' ' : c;
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 TEST_F(LookupInFixtures, TheLongestRegisteredPrefixWins)
 {
-    const LookupCase cases[] = {
-        {"001A2B3C4D5E", {"00-1A-2B MA-L Ayecom Technology Co., Ltd."}, ""},
-        // MA-S and IAB blocks inside their MA-L parent "IEEE Registration Authority".
-        {"70B3D5F2F001", {"70-B3-D5-F2-F/36 MA-S TELEPLATFORMS"}, ""},
-        {"70B3D5000001", {"70-B3-D5 MA-L IEEE Registration Authority"}, ""},
-        {"0050C27D5ABC", {"00-50-C2-7D-5/36 IAB DEUTA-WERKE GmbH"}, ""},
-        {"40D85512F000", {"40-D8-55-12-F/36 IAB Private"}, ""},
-        // MA-M inside its parent.
-        {"208593B12345", {"20-85-93-B/28 MA-M IOG Products LLC"}, ""},
-        {"208593C12345", {"20-85-93 MA-L IEEE Registration Authority"}, ""},
-        // Too few digits for the smaller blocks: only the MA-L prefix counts.
-        {"70B3D5F2", {"70-B3-D5 MA-L IEEE Registration Authority"}, ""},
-        {"70B3D5F2F", {"70-B3-D5-F2-F/36 MA-S TELEPLATFORMS"}, ""},
-        // Every assignment of the winning prefix.
-        {"080030AABBCC",
-         {"08-00-30 MA-L NETWORK RESEARCH CORPORATION",
-          "08-00-30 MA-L ROYAL MELBOURNE INST OF TECH", "08-00-30 MA-L CERN"},
-         ""},
-        // Registered blocks whose first octet has the local or the multicast bit.
-        {"AA0004010203", {"AA-00-04 MA-L DIGITAL EQUIPMENT CORPORATION"}, ""},
-        {"1100AA000000", {"11-00-AA MA-L Private"}, ""},
-        // No block.
-        {"0212345678AB", {}, "locally administered address (randomised?)"},
-        {"01005E000001", {}, "multicast address"},
-        {"000001000000", {}, "not registered"},
-    };
-    for (const LookupCase &c : cases) {
+    VendorIndex index(db, TextEncoding::Windows1252);
+    for (const LookupCase &c : kFixtureCases) {
         LookupResult result;
         std::string error;
-        ASSERT_TRUE(LookupVendor(db, c.digits, TextEncoding::Windows1252, &result, &error))
-            << error;
-        std::vector<std::string> matches;
-        for (const VendorMatch &m : result.matches)
-            matches.push_back(m.hex + " " + m.registry + " " + m.organization);
-        EXPECT_EQ(c.matches, matches) << c.digits;
-        EXPECT_EQ(c.reason, result.reason) << c.digits;
+        ASSERT_TRUE(index.Lookup(c.address, &result, &error)) << error;
+        EXPECT_EQ(c.matches, MatchLines(result)) << MacDigits(c.address);
+        EXPECT_EQ(c.reason, result.reason) << MacDigits(c.address);
+    }
+}
+
+// Answers from the table read into memory are the same as from the database's index, also
+// past the point where the index reads it by itself.
+TEST_F(LookupInFixtures, TheTableInMemoryAnswersAsTheDatabase)
+{
+    VendorIndex loaded(db, TextEncoding::Windows1252);
+    std::string error;
+    ASSERT_TRUE(loaded.LoadAll(&error)) << error;
+    VendorIndex asked(db, TextEncoding::Windows1252);
+    for (size_t done = 0; done < 2 * VendorIndex::kQueriesBeforeLoad;
+         done += std::size(kFixtureCases)) {
+        for (const LookupCase &c : kFixtureCases) {
+            LookupResult fromMemory, fromDatabase;
+            ASSERT_TRUE(loaded.Lookup(c.address, &fromMemory, &error)) << error;
+            ASSERT_TRUE(asked.Lookup(c.address, &fromDatabase, &error)) << error;
+            EXPECT_EQ(c.matches, MatchLines(fromMemory)) << MacDigits(c.address);
+            EXPECT_EQ(MatchLines(fromDatabase), MatchLines(fromMemory)) << MacDigits(c.address);
+            EXPECT_EQ(fromDatabase.reason, fromMemory.reason) << MacDigits(c.address);
+            std::string jsonFromMemory, jsonFromDatabase;
+            AppendLookupJson(&jsonFromMemory, "typed", fromMemory);
+            AppendLookupJson(&jsonFromDatabase, "typed", fromDatabase);
+            EXPECT_EQ(jsonFromDatabase, jsonFromMemory);
+        }
     }
 }
 
 TEST_F(LookupInFixtures, PrintsOrganizationsAsUtf8)
 {
     LookupResult result;
-    std::string error;
-    ASSERT_TRUE(LookupVendor(db, "00035F000000", StoredEncoding(db), &result, &error)) << error;
+    std::string error, out;
+    VendorIndex index(db, StoredEncoding(db));
+    ASSERT_TRUE(index.Lookup(0x00035F000000, &result, &error)) << error;
+    AppendLookupText(&out, "00:03:5F:00:00:00", result);
     EXPECT_EQ("00:03:5F:00:00:00\t00-03-5F\tMA-L\tPr\xC3\xBC"
               "ftechnik Condition Monitoring GmbH & Co. KG\n",
-              LookupText("00:03:5F:00:00:00", result));
+              out);
 }
 
 TEST(Lookup, LinesAndJsonObjects)
 {
+    BlockOutput block = MakeBlockOutput(
+        {{"00-1E-FC", "MA-L", "JSC \"MASSA-K\""}, {"00-1E-FC", "MA-L", "Back\\slash\ttab"}});
     LookupResult found;
-    found.matches = {{"00-1E-FC", "MA-L", "JSC \"MASSA-K\""},
-                     {"00-1E-FC", "MA-L", "Back\\slash\ttab"}};
+    found.lines = block.lines;
+    found.json = block.json;
+    std::string text, json;
+    AppendLookupText(&text, "00:1e:fc", found);
+    AppendLookupJson(&json, "00:1e:fc", found);
     EXPECT_EQ(
         "00:1e:fc\t00-1E-FC\tMA-L\tJSC \"MASSA-K\"\n00:1e:fc\t00-1E-FC\tMA-L\tBack\\slash tab\n",
-        LookupText("00:1e:fc", found));
+        text);
     EXPECT_EQ("{\"address\":\"00:1e:fc\",\"prefix\":\"00-1E-FC\",\"registry\":\"MA-L\","
               "\"organization\":\"JSC \\\"MASSA-K\\\"\"}\n"
               "{\"address\":\"00:1e:fc\",\"prefix\":\"00-1E-FC\",\"registry\":\"MA-L\","
               "\"organization\":\"Back\\\\slash\\ttab\"}\n",
-              LookupJson("00:1e:fc", found));
+              json);
 
     LookupResult none;
     none.reason = "multicast address";
-    EXPECT_EQ("01:00:5e:00:00:01\t\t\tmulticast address\n", LookupText("01:00:5e:00:00:01", none));
-    EXPECT_EQ("{\"address\":\"01:00:5e:00:00:01\",\"prefix\":null,\"registry\":null,"
-              "\"organization\":null,"
-              "\"reason\":\"multicast address\"}\n",
-              LookupJson("01:00:5e:00:00:01", none));
+    text.clear();
+    json.clear();
+    AppendLookupText(&text, "0f:00:5e:00:00:01", none);
+    AppendLookupJson(&json, "0f:00:5e:00:00:01", none);
+    EXPECT_EQ("0f:00:5e:00:00:01\t\t\tmulticast address\n", text);
+    EXPECT_EQ("{\"address\":\"0f:00:5e:00:00:01\",\"prefix\":null,\"registry\":null,"
+              "\"organization\":null,\"reason\":\"multicast address\"}\n",
+              json);
 }
 
 TEST(Lookup, JsonStringsAreEscaped)

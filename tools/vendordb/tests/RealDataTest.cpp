@@ -116,11 +116,18 @@ TEST_F(RealData, KnownRecordsAndTheLongestPrefix)
     for (const auto &c : cases) {
         LookupResult result;
         std::string error;
-        ASSERT_TRUE(LookupVendor(db, c.digits, TextEncoding::Windows1252, &result, &error))
-            << error;
-        ASSERT_EQ(c.matches, result.matches.size()) << c.digits;
-        const VendorMatch &m = result.matches[0];
-        EXPECT_EQ(c.first, m.hex + " " + m.registry + " " + m.organization);
+        MacAddress address = 0;
+        ASSERT_TRUE(ParseMacAddress(c.digits, &address, &error)) << c.digits;
+        VendorIndex index(db, TextEncoding::Windows1252);
+        ASSERT_TRUE(index.Lookup(address, &result, &error)) << error;
+        std::string text;
+        AppendLookupText(&text, "typed", result);
+        std::vector<std::string> lines = Lines(text);
+        ASSERT_EQ(c.matches, lines.size()) << c.digits;
+        std::string first = lines[0].substr(6);
+        for (char &ch : first)
+            ch = ch == '\t' ? ' ' : ch;
+        EXPECT_EQ(c.first, first);
     }
     sqlite3_close(db);
 }

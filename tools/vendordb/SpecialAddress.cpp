@@ -1,0 +1,158 @@
+// The table of special addresses. Sources: IEEE Std 802.1Q-2022 table 8-1 (C-VLAN component
+// reserved addresses) and 8.13.6 (CFM), IEEE Std 802.3 annex 31B and 57A (MAC Control, Slow
+// Protocols), IEEE Std 802.1AB (LLDP), IEEE Std 1588 annex F (PTP), RFC 1112 and RFC 7042 (IANA's
+// Ethernet numbers under 00-00-5E and 01-00-5E), RFC 2464 (IPv6 multicast), RFC 5332 (MPLS
+// multicast), RFC 5798 (VRRP), RFC 2281 (HSRP), Cisco's configuration guides (CDP/VTP/DTP,
+// PVST+, HSRP version 2), QEMU's and Docker's documentation of the addresses they generate.
+#include "SpecialAddress.h"
+
+#include <cstdio>
+
+namespace {
+
+// What an entry adds from the address itself.
+enum class Detail {
+    None,
+    Ipv4Group,  // the IPv4 group whose low 23 bits the address carries
+    Ipv6Group,  // the low 32 bits of the IPv6 group
+    LastOctet,  // a group or router number in the last octet (VRRP, HSRP)
+    Last12Bits, // HSRP version 2's group number 0..4095
+};
+
+struct Entry {
+    MacAddress first;
+    unsigned bits;
+    const char *standard;
+    const char *name;
+    Detail detail;
+};
+
+const Entry kEntries[] = {
+    {0xFFFFFFFFFFFF, 48, "IEEE 802", "Broadcast", Detail::None},
+    {0x000000000000, 48, "IEEE 802", "Null address (all zero, no station)", Detail::None},
+
+    {0x0180C2000000, 48, "IEEE 802.1Q", "Spanning Tree (Bridge Group Address)", Detail::None},
+    {0x0180C2000001, 48, "IEEE 802.3", "MAC Control (PAUSE frames)", Detail::None},
+    {0x0180C2000002, 48, "IEEE 802.3", "Slow Protocols (LACP, Marker, OAM)", Detail::None},
+    {0x0180C2000003, 48, "IEEE 802.1Q", "Nearest non-TPMR Bridge (802.1X PAE, LLDP)", Detail::None},
+    {0x0180C2000004, 48, "IEEE 802.1Q", "IEEE MAC-specific Control Protocols", Detail::None},
+    {0x0180C2000005, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
+    {0x0180C2000006, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
+    {0x0180C2000007, 48, "IEEE 802.1Q", "Metro Ethernet Forum E-LMI", Detail::None},
+    {0x0180C2000008, 48, "IEEE 802.1Q", "Provider Bridge Group (Provider Spanning Tree)",
+     Detail::None},
+    {0x0180C2000009, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
+    {0x0180C200000A, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
+    {0x0180C200000B, 48, "IEEE 802.1Q", "EDE-SS PEP group", Detail::None},
+    {0x0180C200000C, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
+    {0x0180C200000D, 48, "IEEE 802.1Q", "Provider Bridge MVRP", Detail::None},
+    {0x0180C200000E, 48, "IEEE 802.1AB", "LLDP (Nearest Bridge), PTP peer delay", Detail::None},
+    {0x0180C200000F, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
+    {0x0180C2000010, 48, "IEEE 802.1D", "All LANs Bridge Management Group", Detail::None},
+    {0x0180C2000020, 44, "IEEE 802.1Q", "MRP application (MMRP 20, MVRP 21)", Detail::None},
+    {0x0180C2000030, 44, "IEEE 802.1Q", "Connectivity Fault Management (CFM)", Detail::None},
+    {0x011B19000000, 48, "IEEE 1588", "PTP (Precision Time Protocol)", Detail::None},
+
+    {0x01005E000000, 25, "RFC 1112", "IPv4 multicast", Detail::Ipv4Group},
+    {0x01005E800000, 28, "RFC 5332", "MPLS multicast", Detail::None},
+    {0x01005E901000, 40, "RFC 7042", "Documentation (multicast)", Detail::None},
+    {0x00005E005300, 40, "RFC 7042", "Documentation (unicast)", Detail::None},
+    {0x00005E000100, 40, "RFC 5798", "VRRP (IPv4) virtual router", Detail::LastOctet},
+    {0x00005E000200, 40, "RFC 5798", "VRRP (IPv6) virtual router", Detail::LastOctet},
+    {0x333300000000, 16, "RFC 2464", "IPv6 multicast", Detail::Ipv6Group},
+
+    {0x01000CCCCCCC, 48, "Cisco", "Cisco CDP, VTP, DTP, PAgP, UDLD", Detail::None},
+    {0x01000CCCCCCD, 48, "Cisco", "Cisco PVST+ (Shared Spanning Tree)", Detail::None},
+    {0x01000CCDCDCD, 48, "Cisco", "Cisco STP UplinkFast", Detail::None},
+    {0x00000C07AC00, 40, "RFC 2281", "HSRP group", Detail::LastOctet},
+    {0x00000C9FF000, 36, "Cisco", "HSRP version 2 group", Detail::Last12Bits},
+
+    {0x525400000000, 24, "QEMU", "QEMU/KVM virtual NIC", Detail::None},
+    {0x024200000000, 16, "Docker", "Docker container", Detail::None},
+};
+
+std::string Ipv6GroupName(MacAddress address)
+{
+    unsigned low = (unsigned)(address & 0xFFFFFFFF);
+    char text[64];
+    switch (low) {
+    case 0x1:
+        return "IPv6 multicast ff02::1 (all nodes)";
+    case 0x2:
+        return "IPv6 multicast ff02::2 (all routers)";
+    case 0x16:
+        return "IPv6 multicast ff02::16 (MLDv2 reports)";
+    case 0xFB:
+        return "IPv6 multicast ff02::fb (mDNS)";
+    case 0x10002:
+        return "IPv6 multicast ff02::1:2 (DHCPv6 servers and relays)";
+    default:
+        break;
+    }
+    if ((low >> 24) == 0xFF) {
+        std::snprintf(text, sizeof text, "IPv6 multicast ff02::1:ff%02x:%x (solicited-node)",
+                      (low >> 16) & 0xFF, low & 0xFFFF);
+    } else if ((low >> 16) == 0) {
+        std::snprintf(text, sizeof text, "IPv6 multicast, group ID ::%x", low & 0xFFFF);
+    } else {
+        std::snprintf(text, sizeof text, "IPv6 multicast, group ID ::%x:%x", low >> 16,
+                      low & 0xFFFF);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string BlockHex(MacAddress first, unsigned bits)
+{
+    const char digits[] = "0123456789ABCDEF";
+    unsigned count = (bits + 3) / 4;
+    std::string hex;
+    for (unsigned k = 0; k < count; ++k) {
+        if (k > 0 && k % 2 == 0)
+            hex += '-';
+        hex += digits[(first >> (44 - 4 * k)) & 0xF];
+    }
+    if (bits != 24 && bits != 48)
+        hex += "/" + std::to_string(bits);
+    return hex;
+}
+
+bool FindSpecialAddress(MacAddress address, SpecialAddress *special)
+{
+    const Entry *best = nullptr;
+    for (const Entry &entry : kEntries) {
+        if ((address >> 32) != (entry.first >> 32)) // every entry spans at most 16 bits' worth
+            continue;
+        MacAddress mask = ~(((MacAddress)1 << (48 - entry.bits)) - 1) & 0xFFFFFFFFFFFF;
+        if ((address & mask) == entry.first && (best == nullptr || entry.bits > best->bits))
+            best = &entry;
+    }
+    if (best == nullptr)
+        return false;
+    special->hex = BlockHex(best->first, best->bits);
+    special->standard = best->standard;
+    char text[96];
+    switch (best->detail) {
+    case Detail::None:
+        special->name = best->name;
+        break;
+    case Detail::Ipv4Group:
+        // 23 bits reach the address, so 32 groups share it; the one in 224/8 is named.
+        std::snprintf(text, sizeof text, "%s 224.%u.%u.%u (1 of 32 groups)", best->name,
+                      (unsigned)(address >> 16) & 0x7F, (unsigned)(address >> 8) & 0xFF,
+                      (unsigned)address & 0xFF);
+        special->name = text;
+        break;
+    case Detail::Ipv6Group:
+        special->name = Ipv6GroupName(address);
+        break;
+    case Detail::LastOctet:
+        special->name = std::string(best->name) + " " + std::to_string(address & 0xFF);
+        break;
+    case Detail::Last12Bits:
+        special->name = std::string(best->name) + " " + std::to_string(address & 0xFFF);
+        break;
+    }
+    return true;
+}
