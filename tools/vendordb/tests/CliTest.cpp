@@ -457,8 +457,9 @@ TEST_F(Tool, LookupAnnotatesTheOutputOfNetworkTools)
          "10,12/18/26,17:00:03,Assign,192.168.1.30,desk.lan,001A2B3C4D5E" + ayecom + ",,0"},
         {"Cisco show mac address-table", "  10    001a.2b3c.4d5e    DYNAMIC     Gi1/0/1",
          "  10    001a.2b3c.4d5e" + ayecom + "    DYNAMIC     Gi1/0/1"},
-        {"docker", "02:42:ac:11:00:02 veth1",
-         "02:42:ac:11:00:02 [locally administered address (randomised?)] veth1"},
+        {"docker", "02:42:ac:11:00:02 veth1", "02:42:ac:11:00:02 [Docker container] veth1"},
+        {"randomised", "be:ef:00:11:22:33 wlan0",
+         "be:ef:00:11:22:33 [locally administered address (randomised?)] wlan0"},
         {"no address", "", ""},
     };
     std::string input;

@@ -309,8 +309,9 @@ LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, s
 TEST_F(Export, ManufAndNmapResolveTheBlocksThatLookupFinds)
 {
     const std::string &db = (*databases)[0];
-    // An address in every block, a neighbour of each, and addresses of no block.
-    std::vector<std::string> addresses = {"000000000000", "FFFFFFFFFFFF", "020000000001",
+    // An address in every block, a neighbour of each, and addresses of no block (not the
+    // special ones such as broadcast, which lookup names from its own table).
+    std::vector<std::string> addresses = {"000001000000", "FEFFFFFFFFFF", "020000000001",
                                           "123456789ABC"};
     sqlite3 *handle = OpenForTest(db);
     for (const TextRow &row : QueryRows(handle, "SELECT DISTINCT mac FROM orvelanth")) {
