@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -19,6 +22,7 @@
 
 namespace {
 
+// Reads in pieces, not by the size the file claims: a pipe (/dev/stdin, "<(...)") has none.
 bool ReadWholeFile(const std::string &path, std::string *content, std::string *error)
 {
     std::error_code ec;
@@ -31,16 +35,14 @@ bool ReadWholeFile(const std::string &path, std::string *content, std::string *e
         *error = path + ": cannot open it";
         return false;
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0 || !in) {
-        *error = path + ": cannot read it";
-        return false;
-    }
-    content->resize((size_t)size);
-    in.read(&(*content)[0], size);
-    if (in.gcount() != size) {
+    content->clear();
+    std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec)
+        content->reserve((size_t)size);
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        content->append(piece, (size_t)in.gcount());
+    if (in.bad()) {
         *error = path + ": cannot read it";
         return false;
     }
@@ -79,7 +81,8 @@ std::string Stored(std::string &text, TextEncoding encoding)
 }
 
 // Calls work(k) for every k below count, spread over a few threads in contiguous ranges. The
-// calls must not touch each other's data.
+// calls must not touch each other's data. An exception in a thread stops its range and is thrown
+// again here, once all have ended, instead of ending the process.
 template <typename Work> void ForEachInParallel(size_t count, Work work)
 {
     size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
@@ -91,11 +94,17 @@ template <typename Work> void ForEachInParallel(size_t count, Work work)
     }
     std::vector<std::thread> running;
     size_t per = (count + threads - 1) / threads;
+    std::vector<std::exception_ptr> failures((count + per - 1) / per);
     for (size_t from = 0; from < count; from += per) {
         size_t to = std::min(count, from + per);
-        auto range = [&work, from, to] {
-            for (size_t k = from; k < to; ++k)
-                work(k);
+        std::exception_ptr *failure = &failures[from / per];
+        auto range = [&work, from, to, failure] {
+            try {
+                for (size_t k = from; k < to; ++k)
+                    work(k);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
         };
         try {
             running.emplace_back(range);
@@ -105,6 +114,10 @@ template <typename Work> void ForEachInParallel(size_t count, Work work)
     }
     for (std::thread &thread : running)
         thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 // The row for a record, whose text it takes over.
@@ -165,16 +178,31 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     std::vector<RegistrySource> sources(count);
     std::vector<std::string> errors(count);
     std::vector<char> parsed(count, 0);
+    if (!CheckOutputPath(options.output, error))
+        return false;
+    for (const std::string &path : options.inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(path, options.output, ec)) {
+            *error = options.output + ": is one of the inputs (" + path + "); give a new file";
+            return false;
+        }
+    }
     ForEachInParallel(count, [&](size_t k) {
         const std::string &path = options.inputs[k];
-        if (k == options.fromStandardInput) {
-            parsed[k] =
-                ParseRegistry(options.standardInput, "standard input", &sources[k], &errors[k]);
-            return;
+        try {
+            if (k == options.fromStandardInput) {
+                parsed[k] =
+                    ParseRegistry(options.standardInput, "standard input", &sources[k], &errors[k]);
+                return;
+            }
+            std::string content;
+            parsed[k] = ReadWholeFile(path, &content, &errors[k]) &&
+                        ParseRegistry(content, path, &sources[k], &errors[k]);
+        } catch (const std::bad_alloc &) {
+            sources[k] = RegistrySource();
+            errors[k] = path + ": not enough memory to read it";
+            parsed[k] = 0;
         }
-        std::string content;
-        parsed[k] = ReadWholeFile(path, &content, &errors[k]) &&
-                    ParseRegistry(content, path, &sources[k], &errors[k]);
     });
     std::vector<std::string> modified;
     for (size_t k = 0; k < count; ++k) {

@@ -7,11 +7,28 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
+
+unsigned long long ProcessId()
+{
+#ifdef _WIN32
+    return (unsigned long long)_getpid();
+#else
+    return (unsigned long long)getpid();
+#endif
+}
 
 bool Exec(sqlite3 *db, const char *sql, std::string *error)
 {
@@ -77,6 +94,108 @@ bool InsertMeta(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *er
         error);
 }
 
+// A build's new file is "NAME.tmp-" and 8 hex digits beside its target NAME, the name cut
+// short where that would pass the 255 bytes a file name may have.
+const char kTemporaryMark[] = ".tmp-";
+enum { TEMPORARY_DIGITS = 8, NAME_LIMIT = 255 };
+
+std::string TemporaryStem(const std::filesystem::path &target)
+{
+    std::string name = target.filename().string();
+    size_t room = NAME_LIMIT - (sizeof kTemporaryMark - 1) - TEMPORARY_DIGITS;
+    if (name.size() > room) {
+        name.resize(room);
+        // Not in the middle of a UTF-8 character: Windows names are UTF-16.
+        while (!name.empty() && ((unsigned char)name.back() & 0xC0) == 0x80)
+            name.pop_back();
+        if (!name.empty() && (unsigned char)name.back() >= 0xC0)
+            name.pop_back();
+    }
+    return name + kTemporaryMark;
+}
+
+bool IsLowerHex(const std::string &text, size_t from, size_t count)
+{
+    if (text.size() != from + count)
+        return false;
+    for (size_t i = from; i < text.size(); ++i) {
+        char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// Removes what killed builds (SIGKILL, a power cut) left beside target: regular files named
+// exactly as this tool names its new files for this target and untouched for STALE_MINUTES. A
+// running build writes its file all the time and takes seconds, so a file that old is no one's
+// (and Windows does not delete a file that is open). Anything else is left alone.
+enum { STALE_MINUTES = 15 };
+
+void SweepStaleTemporaries(const std::filesystem::path &target)
+{
+    std::error_code ec;
+    std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+    std::string stem = TemporaryStem(target);
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.compare(0, stem.size(), stem) != 0 ||
+            !IsLowerHex(name, stem.size(), TEMPORARY_DIGITS))
+            continue;
+        std::error_code fileError;
+        if (!std::filesystem::is_regular_file(it->symlink_status(fileError)) || fileError)
+            continue;
+        auto written = std::filesystem::last_write_time(it->path(), fileError);
+        if (fileError || now - written < std::chrono::minutes(STALE_MINUTES))
+            continue;
+        std::filesystem::remove(it->path(), fileError);
+    }
+}
+
+// The signal that asked a write to stop, 0 while none did. The handler only sets it: SQLite's
+// progress callback ends the statement, and the write removes its file the ordinary way (which
+// works on Windows too, where an open file cannot be deleted).
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void StopWriting(int signal)
+{
+    g_stopSignal = signal;
+    std::signal(signal, SIG_DFL); // a second one ends the process at once
+}
+
+extern "C" int StopRequested(void *)
+{
+    return g_stopSignal != 0;
+}
+
+// SIGINT and SIGTERM (and SIGHUP where there is one) go to StopWriting for the object's life.
+class StopOnSignals {
+public:
+    StopOnSignals()
+    {
+        g_stopSignal = 0;
+        for (size_t k = 0; k < kCount; ++k)
+            saved_[k] = std::signal(kSignals[k], StopWriting);
+    }
+    ~StopOnSignals()
+    {
+        for (size_t k = 0; k < kCount; ++k)
+            std::signal(kSignals[k], saved_[k]);
+    }
+    StopOnSignals(const StopOnSignals &) = delete;
+    StopOnSignals &operator=(const StopOnSignals &) = delete;
+
+private:
+#ifdef SIGHUP
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+#else
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+#endif
+    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+    void (*saved_[kCount])(int);
+};
+
 bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
                   const std::vector<MetaEntry> &meta, std::string *error)
 {
@@ -89,6 +208,7 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
         sqlite3_close(db);
         return false;
     }
+    sqlite3_progress_handler(db, 1000, StopRequested, nullptr);
     // No journal: this file is new and reaches its place only after the commit. One sync at the
     // commit, so what is renamed into place is on the disk. Larger pages: fewer of them to fill.
     const char setup[] =
@@ -109,42 +229,73 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path &target)
 {
-    auto stamp = (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count();
-    std::filesystem::path dir = target.parent_path();
-    for (int attempt = 0;; ++attempt) {
-        std::filesystem::path candidate =
-            dir / (target.filename().string() + ".tmp-" + std::to_string(stamp % 1000000007ULL) +
-                   "-" + std::to_string(attempt));
+    unsigned long long seed =
+        (unsigned long long)std::chrono::steady_clock::now().time_since_epoch().count() ^
+        ((unsigned long long)ProcessId() << 32);
+    std::string stem = TemporaryStem(target);
+    for (unsigned attempt = 0;; ++attempt) {
+        // A 64-bit mix (SplitMix64) of the time, the process and the attempt.
+        unsigned long long z = seed + 0x9E3779B97F4A7C15ULL * (attempt + 1);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        z ^= z >> 31;
+        char digits[TEMPORARY_DIGITS + 1];
+        std::snprintf(digits, sizeof digits, "%08x", (unsigned)(z & 0xFFFFFFFFu));
+        std::filesystem::path candidate = target.parent_path() / (stem + digits);
         std::error_code ec;
-        if (!std::filesystem::exists(candidate, ec))
+        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)))
             return candidate;
     }
+}
+
+bool CheckOutputPath(const std::string &path, std::string *error)
+{
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found ||
+        status.type() == std::filesystem::file_type::regular)
+        return true; // new, a file to replace, or a path whose write will tell what is wrong
+    if (status.type() == std::filesystem::file_type::directory)
+        *error = path + ": is a folder";
+    else if (status.type() == std::filesystem::file_type::symlink)
+        *error = path + ": is a symbolic link; give the file it points to";
+    else
+        *error = path + ": is not a regular file (a device, a FIFO or a socket); give a file";
+    return false;
 }
 
 bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
                          const std::vector<MetaEntry> &meta, std::string *error)
 {
-    std::filesystem::path target(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) {
-        *error = path + ": is a folder";
+    if (!CheckOutputPath(path, error))
         return false;
-    }
+    std::filesystem::path target(path);
+    SweepStaleTemporaries(target);
     std::filesystem::path temporary = TemporaryBeside(target);
     std::string why;
-    bool ok = FillDatabase(temporary.string(), rows, meta, &why);
-    if (ok) {
-        // Replaces an existing file on Windows too, unlike std::rename.
-        std::filesystem::rename(temporary, target, ec);
-        if (ec) {
-            why = "cannot put it in place: " + ec.message();
-            ok = false;
+    bool ok;
+    int stopSignal;
+    {
+        StopOnSignals stopOnSignals;
+        ok = FillDatabase(temporary.string(), rows, meta, &why) && g_stopSignal == 0;
+        if (ok) {
+            // Replaces an existing file on Windows too, unlike std::rename.
+            std::error_code ec;
+            std::filesystem::rename(temporary, target, ec);
+            if (ec) {
+                why = "cannot put it in place: " + ec.message();
+                ok = false;
+            }
         }
+        if (!ok) {
+            std::error_code ec;
+            std::filesystem::remove(temporary, ec);
+            *error = path + ": " + why;
+        }
+        stopSignal = g_stopSignal;
     }
-    if (!ok) {
-        std::filesystem::remove(temporary, ec);
-        *error = path + ": " + why;
-    }
+    if (stopSignal != 0)
+        std::raise(stopSignal); // ends as the signal would have, its file gone
     return ok;
 }
 

@@ -25,8 +25,16 @@ struct VendorRow {
 
 typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF-8)
 
+// Whether path may take the database: false, with error, for a folder, a symbolic link, a
+// device, a FIFO or a socket, none of which a build replaces. A new path or a regular file is
+// fine.
+bool CheckOutputPath(const std::string &path, std::string *error);
+
 // Writes rows (in the order given) and meta into a new file beside path and, only when all of
 // it succeeded, renames it over path. On failure path is untouched and the new file removed.
+// SIGINT and SIGTERM during the write remove the new file too, and then end the process as the
+// signal does. New files that killed builds left beside path (its own name pattern, untouched
+// for 15 minutes) are removed first.
 bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
                          const std::vector<MetaEntry> &meta, std::string *error);
 

@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "HexDigit.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -250,28 +251,29 @@ void TextAddress(const std::vector<std::string_view> &lines, int nameColumn, Reg
 bool ParseText(std::string_view content, const std::string &name, RegistrySource *source,
                std::string *error)
 {
-    std::vector<std::string_view> lines = SplitLines(content);
-    source->format = SourceFormat::Text;
-    size_t i = 0;
-    std::vector<std::string_view> header;
-    while (i < lines.size() && lines[i].find("(hex)") == std::string_view::npos) {
-        header.push_back(lines[i]);
-        ++i;
-    }
-    if (i == lines.size()) {
+    // Before the lines are split: a large file of anything else costs no line table.
+    if (content.find("(hex)") == std::string_view::npos) {
         *error = name + ": not an IEEE registry file: neither the CSV header nor a '(hex)' line";
         return false;
     }
     if (!EndsWhole(content, name, error))
         return false;
+    std::vector<std::string_view> lines = SplitLines(content);
+    source->format = SourceFormat::Text;
+    size_t i = 0;
+    std::vector<std::string_view> header;
+    while (lines[i].find("(hex)") == std::string_view::npos) // a line has it
+        header.push_back(lines[i++]);
     for (std::string_view line : header) {
         std::string_view text = Trim(line);
         if (text.substr(0, 10) == "Generated:")
             source->headerDate = CleanField(text.substr(10), true);
     }
     bool registryKnown = RegistryFromHeader(header, &source->registry);
-    source->records.reserve(lines.size() / 5 + 1); // a record with its address has six lines
-    size_t end = lines.size();                     // past the last line that is not blank
+    // A record with its address has six lines, and some 190 bytes: by the bytes, so a file of
+    // little but line breaks does not reserve millions of records.
+    source->records.reserve(std::min(lines.size() / 5, content.size() / 160) + 1);
+    size_t end = lines.size(); // past the last line that is not blank
     while (end > i && Trim(lines[end - 1]).empty())
         --end;
 
@@ -425,7 +427,7 @@ bool ParseCsv(std::string_view content, const std::string &name, RegistrySource 
     pos = pos == std::string_view::npos ? content.size() : pos + 1;
     int line = 2;
     bool registryKnown = false;
-    source->records.reserve(content.size() / 80 + 1); // a row takes some 90 bytes
+    source->records.reserve(content.size() / 80 + 1); // a row takes some 105 bytes
     std::vector<std::string> fields;
     while (pos < content.size()) {
         int start = line;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,8 @@ int main(int argc, char **argv)
     int status;
     try {
         status = Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc &) {
+        return Failure("", "not enough memory");
     } catch (const std::exception &e) {
         return Failure("", e.what()); // an OutputError too: the output is cut short
     }
