@@ -308,6 +308,10 @@ bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *erro
         return false;
     }
     int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY, nullptr);
+    // SQLite reads the file only when asked something: ask now, so a file that is no database
+    // fails here and not only at the first query (which may never come).
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(*db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         *error = path + ": " + (*db != nullptr ? sqlite3_errmsg(*db) : sqlite3_errstr(rc));
         sqlite3_close(*db);

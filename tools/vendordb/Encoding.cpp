@@ -1,8 +1,11 @@
 // Text encodings: portable, no Windows headers.
 #include "Encoding.h"
+
 #include "HexDigit.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -112,45 +115,84 @@ bool ParseEncodingName(std::string_view name, TextEncoding *encoding)
     return false;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at text[i], its code point in *c; 0 if the byte there
+// starts none (overlong forms, surrogates and values past U+10FFFF are not valid).
+size_t SequenceAt(std::string_view text, size_t i, char32_t *c)
+{
+    unsigned char lead = (unsigned char)text[i];
+    if (lead < 0x80) {
+        *c = lead;
+        return 1;
+    }
+    size_t length = 0;
+    char32_t value = 0;
+    char32_t least = 0; // the smallest value this length may carry: no overlong forms
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    }
+    if (length == 0 || i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k) {
+        unsigned char next = (unsigned char)text[i + k];
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *c = value;
+    return length;
+}
+
+} // namespace
+
 std::u32string DecodeUtf8(std::string_view text)
 {
     std::u32string out;
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        unsigned char lead = (unsigned char)text[i];
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
         char32_t c = 0;
-        char32_t least = 0; // the smallest value this length may carry: no overlong forms
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, c = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, c = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, c = lead & 0x07, least = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            unsigned char next = (unsigned char)text[i + k];
-            if ((next & 0xC0) != 0x80)
-                valid = false;
-            else
-                c = (c << 6) | (next & 0x3F);
-        }
-        if (valid && (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-            valid = false;
-        if (valid) {
+        size_t length = SequenceAt(text, i, &c);
+        if (length != 0) {
             out.push_back(c);
             i += length;
         } else {
             out.push_back(kReplacement);
             ++i; // only the offending byte: the next one may start a valid sequence
         }
+    }
+    return out;
+}
+
+std::string EscapedText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = 0;
+        size_t length = SequenceAt(text, i, &c);
+        bool shown = length != 0 && c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
+        if (c == '\\' && length == 1) {
+            out += "\\\\";
+        } else if (shown) {
+            out.append(text.substr(i, length));
+        } else {
+            // An invalid byte alone; a control character with all of its bytes.
+            for (size_t k = 0; k < std::max<size_t>(length, 1); ++k) {
+                char escape[5];
+                std::snprintf(escape, sizeof escape, "\\x%02X", (unsigned char)text[i + k]);
+                out += escape;
+            }
+        }
+        i += std::max<size_t>(length, 1);
     }
     return out;
 }

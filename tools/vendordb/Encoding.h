@@ -18,6 +18,11 @@ bool IsAscii(std::string_view text);
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
 
+// Outside input as a message quotes it: valid UTF-8 characters as they are; control characters
+// (NUL, tabs and line breaks among them, C1 too) and every invalid byte as \xNN, a backslash as
+// \\. The result is valid UTF-8 on one line, and no two inputs give the same text.
+std::string EscapedText(std::string_view text);
+
 // The text with every invalid byte replaced by '?', so what is stored is always valid UTF-8.
 std::string ValidUtf8(std::string_view text);
 

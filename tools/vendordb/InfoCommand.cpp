@@ -5,7 +5,8 @@
 
 #include <sqlite3.h>
 
-#include <cstdlib>
+#include <map>
+#include <set>
 
 const char kInfoHelp[] =
     "Usage: orvelanth-db info [--db FILE]\n"
@@ -38,12 +39,10 @@ int InfoCommand(const std::vector<std::string> &args)
     }
     std::vector<MetaEntry> meta = ReadMeta(db);
     sqlite3_close(db);
+    std::map<std::string, std::string> values(meta.begin(), meta.end());
     auto metaValue = [&](const std::string &key) {
-        for (const MetaEntry &entry : meta) {
-            if (entry.first == key)
-                return entry.second;
-        }
-        return std::string();
+        auto found = values.find(key);
+        return found != values.end() ? found->second : std::string();
     };
 
     std::string out = "database\t" + ValidUtf8(dbPath) + "\n";
@@ -59,9 +58,19 @@ int InfoCommand(const std::vector<std::string> &args)
         total += count.second;
     }
     out += "rows\ttotal\t" + std::to_string(total) + "\n";
-    int sources = std::atoi(metaValue("sources").c_str());
-    for (int k = 1; k <= sources; ++k) {
-        std::string key = "source." + std::to_string(k) + ".";
+    // The sources the metadata holds, in their order: not as many as its "sources" count
+    // claims, which may be anything.
+    std::set<long long> numbers;
+    for (const MetaEntry &entry : meta) {
+        const std::string &key = entry.first;
+        size_t dot = key.find('.', 7);
+        if (key.compare(0, 7, "source.") != 0 || dot == std::string::npos || dot == 7 || dot > 16 ||
+            key.find_first_not_of("0123456789", 7) != dot)
+            continue;
+        numbers.insert(std::stoll(key.substr(7, dot - 7)));
+    }
+    for (long long number : numbers) {
+        std::string key = "source." + std::to_string(number) + ".";
         out += "source\t" + metaValue(key + "file") + "\t" + metaValue(key + "registry") + "\t" +
                metaValue(key + "format") + "\t" + metaValue(key + "records") +
                " records\tmodified " + metaValue(key + "modified");
@@ -69,7 +78,7 @@ int InfoCommand(const std::vector<std::string> &args)
             out += "\tdated " + metaValue(key + "header_date");
         out += "\n";
     }
-    if (sources == 0)
+    if (numbers.empty())
         out += "source\t(not recorded)\n";
     Out(out);
     return EXIT_OK;

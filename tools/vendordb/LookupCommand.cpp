@@ -58,7 +58,10 @@ public:
             errors_ += "orvelanth-db: lookup: ";
             if (line != 0)
                 errors_ += "line " + std::to_string(line) + ": ";
-            errors_ += "'" + ValidUtf8(typed) + "': not a MAC address: " + why_ + "\n";
+            // Escaped: a NUL or a stray byte in the input neither cuts the message short nor
+            // makes it invalid UTF-8.
+            errors_ +=
+                "'" + EscapedText(typed) + "': not a MAC address: " + EscapedText(why_) + "\n";
             malformed_ = true;
             return true;
         }

@@ -1,4 +1,5 @@
 // The built orvelanth-db run as a process: its commands, output and exit codes.
+#include "Encoding.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -506,6 +507,83 @@ TEST_F(Tool, InfoShowsRowsEncodingAndSources)
         << lines[8];
     EXPECT_EQ(0u, lines[11].find("source\tiab.txt\tIAB\ttext\t7 records\tmodified 20"))
         << lines[11];
+}
+
+TEST_F(Tool, LookupQuotesBadInputAsValidUtf8)
+{
+    const struct {
+        std::string line, quoted;
+    } cases[] = {
+        {std::string("00:1A\0:2B:00:00:01", 18), "'00:1A\\x00:2B:00:00:01'"}, // NUL
+        {"00:1A:2B:\xC3\xA9:00:01", "'00:1A:2B:\xC3\xA9:00:01'"},             // é, valid: as it is
+        {"00:1A:2B:\xE9:00:01", "'00:1A:2B:\\xE9:00:01'"},                    // a stray byte
+        {"00:1A:2B:\x1B[31m", "'00:1A:2B:\\x1B[31m'"},                        // a terminal escape
+        {"00:1A\\2B", "'00:1A\\\\2B'"},                                       // a backslash
+    };
+    for (const auto &c : cases) {
+        std::string input = FreshTempPath("bad-lines.txt");
+        WriteBytes(input, c.line + "\n");
+        ToolRun run = RunTool({"lookup", "--db", *db}, input);
+        EXPECT_EQ(1, run.exitCode);
+        std::string prefix = "orvelanth-db: lookup: line 1: " + c.quoted + ": not a MAC address: ";
+        EXPECT_EQ(0u, run.err.find(prefix)) << run.err;
+        // Valid UTF-8, one line, no control characters.
+        EXPECT_EQ(ValidUtf8(run.err), run.err);
+        EXPECT_EQ(run.err.size() - 1, run.err.find_first_of(std::string("\0\n\x1B", 3))) << run.err;
+    }
+}
+
+TEST_F(Tool, ReadingCommandsRefuseAFileThatIsNoDatabase)
+{
+    std::string notDatabase = FreshTempPath("oui.db3");
+    WriteBytes(notDatabase, ReadBytes(FixturePath("oui.txt")));
+    std::string empty = FreshTempPath("empty.txt");
+    WriteBytes(empty, "");
+    const std::vector<std::string> commands[] = {
+        {"lookup", "--db", notDatabase}, // nothing to look up on standard input
+        {"lookup", "--db", notDatabase, "00:1A:2B:00:00:01"},
+        {"search", "--db", notDatabase},
+        {"info", "--db", notDatabase},
+    };
+    for (const auto &args : commands) {
+        ToolRun run = RunTool(args, empty);
+        EXPECT_EQ(1, run.exitCode) << args[0];
+        EXPECT_TRUE(Contains(run.err, "oui.db3: file is not a database")) << run.err;
+        EXPECT_EQ("", run.out);
+    }
+}
+
+// The metadata's count of sources is not trusted: info lists the sources it finds.
+TEST_F(Tool, InfoListsTheSourcesThatAreThere)
+{
+    const struct {
+        const char *change;
+        std::vector<std::string> sources;
+    } cases[] = {
+        {"UPDATE orvelanth_meta SET value = '2000000000' WHERE key = 'sources'",
+         {"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}},
+        {"UPDATE orvelanth_meta SET value = '-7' WHERE key = 'sources'",
+         {"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}},
+        {"DELETE FROM orvelanth_meta WHERE key LIKE 'source.2.%' OR key = 'sources'",
+         {"oui.txt", "oui36.txt", "iab.txt"}},
+        {"DELETE FROM orvelanth_meta WHERE key LIKE 'source%'", {"(not recorded)"}},
+    };
+    for (const auto &c : cases) {
+        std::string copy = FreshTempPath("changed.db3");
+        WriteBytes(copy, ReadBytes(*db));
+        sqlite3 *changed = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &changed));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(changed, c.change, nullptr, nullptr, nullptr));
+        sqlite3_close(changed);
+        ToolRun run = RunTool({"info", "--db", copy});
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        std::vector<std::string> sources;
+        for (const std::string &line : Lines(run.out)) {
+            if (line.compare(0, 7, "source\t") == 0)
+                sources.push_back(line.substr(7, line.find('\t', 7) - 7));
+        }
+        EXPECT_EQ(c.sources, sources) << c.change;
+    }
 }
 
 TEST_F(Tool, ReadingCommandsFailWith1WithoutTheirDatabase)

@@ -10,11 +10,23 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
+
+long ProcessId()
+{
+#ifdef _WIN32
+    return (long)_getpid();
+#else
+    return (long)getpid();
+#endif
+}
 
 // Under Wine the paths CMake gave are Unix paths: the shell wants them as drive Z: sees them.
 std::string NativePath(const std::string &path)
@@ -47,19 +59,51 @@ std::string Quoted(const std::string &arg)
     return out + "\"";
 }
 
+std::string ToolPath()
+{
+    return NativePath(VENDORDB_TOOL);
+}
+
 std::string FixturePath(const std::string &name)
 {
     return NativePath(std::string(VENDORDB_FIXTURES) + "/" + name);
 }
 
+namespace {
+
+void RemoveTestTempDir();
+
+const std::filesystem::path &TestTempDir()
+{
+    // One folder per process, removed at its end: test runs of other checkouts may share the
+    // temporary directory.
+    static const std::filesystem::path dir = [] {
+        std::filesystem::path made = std::filesystem::temp_directory_path() /
+                                     ("orvelanth-db-tests-" + std::to_string(ProcessId()));
+        std::filesystem::remove_all(made);
+        std::filesystem::create_directories(made);
+        return made;
+    }();
+    // Registered once dir is made, so it runs before dir is destroyed.
+    static const int registered = std::atexit(RemoveTestTempDir);
+    (void)registered;
+    return dir;
+}
+
+void RemoveTestTempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(TestTempDir(), ec);
+}
+
+} // namespace
+
 std::string FreshTempPath(const std::string &stem)
 {
     static int counter;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvelanth-db-tests";
-    std::filesystem::create_directories(dir);
     std::filesystem::path path =
-        dir / (std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               std::to_string(++counter) + "-" + stem);
+        TestTempDir() / (std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                         std::to_string(++counter) + "-" + stem);
     std::filesystem::remove_all(path);
     return path.string();
 }
@@ -123,7 +167,7 @@ std::vector<std::string> CsvFixtures()
 
 std::string ToolCommandLine(const std::vector<std::string> &args)
 {
-    std::string command = Quoted(NativePath(VENDORDB_TOOL));
+    std::string command = Quoted(ToolPath());
     for (const std::string &arg : args)
         command += " " + Quoted(arg);
     return command;

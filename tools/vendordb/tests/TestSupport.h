@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+// The built orvelanth-db.
+std::string ToolPath();
 // A file of tests/data, cut from the IEEE files.
 std::string FixturePath(const std::string &name);
 // A fresh path in the temporary directory, unique within the test run; no file there yet.
