@@ -145,4 +145,34 @@ TEST(Encoding, HtmlEntitiesAreDecodedAndOtherAmpersandsKept)
         EXPECT_EQ(c.windows1252, DecodeHtmlEntities(c.utf8)) << "from \"" << c.utf8 << "\"";
 }
 
+struct EscapeCase {
+    std::string text, escaped;
+};
+
+const EscapeCase kEscapes[] = {
+    {"00:1A:2B", "00:1A:2B"},
+    {std::string("a\0b", 3), "a\\x00b"},
+    {"\t\r\n\x1B\x7F", "\\x09\\x0D\\x0A\\x1B\\x7F"},
+    {"Pr\xC3\xBC"
+     "f \xE2\x82\xAC \xF0\x9F\x98\x80",
+     "Pr\xC3\xBC"
+     "f \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"\xC3", "\\xC3"},                   // a sequence cut short
+    {"\xC3(", "\\xC3("},                 // ... by another character
+    {"\xC0\xAF", "\\xC0\\xAF"},          // an overlong form
+    {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // a surrogate
+    {"\xC2\x85", "\\xC2\\x85"},          // a C1 control character, both bytes
+    {"\\x41", "\\\\x41"},                // a backslash: no two inputs alike
+    {"", ""},
+};
+
+TEST(Encoding, EscapedTextIsValidUtf8OnOneLine)
+{
+    for (const EscapeCase &c : kEscapes) {
+        std::string escaped = EscapedText(c.text);
+        EXPECT_EQ(c.escaped, escaped) << "from \"" << EscapedText(c.text) << "\"";
+        EXPECT_EQ(ValidUtf8(escaped), escaped);
+    }
+}
+
 } // namespace
