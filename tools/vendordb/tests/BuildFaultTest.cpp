@@ -150,7 +150,8 @@ TEST(BuildOutput, StaleNewFilesOfKilledBuildsAreSweptAndNothingElse)
     make("other.db3.tmp-0123abcd", true);  // another target's
     make("db.db3.tmp-0123abcd.bak", true); // not the pattern
     fs::create_directories(dir + "/db.db3.tmp-00000000");
-    fs::last_write_time(dir + "/db.db3.tmp-00000000", old);
+    std::error_code ec; // Windows keeps a folder's time as it is
+    fs::last_write_time(dir + "/db.db3.tmp-00000000", old, ec);
     std::vector<std::string> kept = FilesIn(dir);
     kept.erase(std::find(kept.begin(), kept.end(), "db.db3.tmp-0123abcd"));
 #ifndef _WIN32
