@@ -47,22 +47,33 @@ stop_display() {
 #   seconds for one at every window it hides or destroys;
 # - Wine's own fonts (Tahoma for "MS Shell Dlg", Marlett for the caption buttons) in the prefix's
 #   font folder, since this build of Wine does not find them in its data folder.
+# --user makes a prefix as a user's own is, for the run command on the user's display: Wine's
+# default theme and no virtual desktop (the program's window is a window of the user's desktop);
+# only the fonts are added.
 prepare_wine_prefix() {
+    local theme=off desktop=yes kind=test
+    case "${1:-}" in
+        --default-theme) theme=default kind=default-theme ;;
+        --user) theme=default desktop=no kind=user ;;
+    esac
     mkdir -p "$ROOT/build"
-    if [ ! -f "$WINEPREFIX/.orvelanth-ready" ]; then
+    if [ "$(cat "$WINEPREFIX/.orvelanth-ready" 2>/dev/null)" != "$kind" ]; then
         echo "making the Wine prefix $WINEPREFIX"
         rm -rf "$WINEPREFIX"
         wineboot -i >/dev/null 2>&1
-        if [ "${1:-}" != "--default-theme" ]; then
+        if [ "$theme" = off ]; then
             wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
                 /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1
         fi
-        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1280x1024 \
-            /f >/dev/null 2>&1
+        if [ "$desktop" = yes ]; then
+            wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f \
+                >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ \
+                /d 1280x1024 /f >/dev/null 2>&1
+        fi
         wineserver -w
         cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-        touch "$WINEPREFIX/.orvelanth-ready"
+        echo "$kind" >"$WINEPREFIX/.orvelanth-ready"
     fi
 }
 
