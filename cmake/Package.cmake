@@ -1,5 +1,5 @@
 # The release package for Windows users (CPack, ZIP): the program, sqlite3.dll, the database
-# tool, a db.db3 built from the IEEE registry files, and a short user's README.
+# tool, a db.db3 built from the IEEE registry files, a short user's README and the licence.
 set(_ieee_files ${ORVELANTH_IEEE_DATA_DIR}/oui.txt ${ORVELANTH_IEEE_DATA_DIR}/mam.txt
     ${ORVELANTH_IEEE_DATA_DIR}/oui36.txt ${ORVELANTH_IEEE_DATA_DIR}/iab.txt)
 set(ORVELANTH_PACKAGE_DB ${CMAKE_BINARY_DIR}/package/db.db3)
@@ -15,7 +15,13 @@ add_custom_target(package_database ALL DEPENDS ${ORVELANTH_PACKAGE_DB})
 
 install(TARGETS orvelanth orvelanth-db RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:sqlite3> ${ORVELANTH_PACKAGE_DB} DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/README-Windows.txt DESTINATION . RENAME README.txt)
+# The texts with Windows line ends, so Notepad of any age shows their lines.
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-Windows.txt ${CMAKE_BINARY_DIR}/package/README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/LICENSE.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/package/README.txt ${CMAKE_BINARY_DIR}/package/LICENSE.txt
+        DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME OrvelanthViewer)

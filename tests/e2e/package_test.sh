@@ -9,7 +9,7 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 [ -f "$zip" ] || { echo "FAILED: no package $zip"; exit 1; }
 top=$(basename "$zip" .zip)
 listing=$(cmake -E tar tf "$zip" | sort)
-expected=$(for f in README.txt db.db3 orvelanth-db.exe orvelanth.exe sqlite3.dll; do echo "$top/$f"; done | sort)
+expected=$(for f in LICENSE.txt README.txt db.db3 orvelanth-db.exe orvelanth.exe sqlite3.dll; do echo "$top/$f"; done | sort)
 [ "$listing" = "$expected" ] || fail "contents: expected
 $expected
 got
@@ -22,6 +22,24 @@ for exe in orvelanth.exe orvelanth-db.exe; do
     dump=$(i686-w64-mingw32-objdump -p "$tmp/$top/$exe")
     grep -q 'file format pei-i386' <<<"$dump" || fail "$exe is not PE32 i386"
 done
+# The texts have Windows line ends throughout, and say what a user needs to know.
+for text in README.txt LICENSE.txt; do
+    file="$tmp/$top/$text"
+    [ -s "$file" ] || { fail "$text is empty"; continue; }
+    lines=$(wc -l <"$file")
+    crlf=$(grep -c $'\r$' "$file")
+    [ "$lines" -eq "$crlf" ] || fail "$text: $((lines - crlf)) of $lines lines end without CR"
+    [ "$(tail -c 2 "$file" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$text: no CRLF at the end"
+done
+readme=$(tr -d '\r' <"$tmp/$top/README.txt")
+for part in "first six hex digits" "At most 1000 rows" "current folder" "db.db3" \
+    "IEEE Registration Authority" "ieee-data" "Updating the data" "MIT licence" "LICENSE.txt"; do
+    grep -qF "$part" <<<"$readme" || fail "README.txt does not say '$part'"
+done
+grep -q '@' <<<"$readme" && fail "README.txt has an unreplaced @VARIABLE@"
+grep -q "^Permission is hereby granted, free of charge" "$tmp/$top/LICENSE.txt" ||
+    fail "LICENSE.txt is not the MIT licence"
+
 rows=$(sqlite3 "$tmp/$top/db.db3" "SELECT count(*) FROM orvelanth" 2>&1)
 [ "$rows" -gt 40000 ] 2>/dev/null || fail "db.db3 holds $rows rows"
 org=$(sqlite3 "$tmp/$top/db.db3" "SELECT organization FROM orvelanth WHERE mac = '001A2B'")
