@@ -45,6 +45,29 @@ static void FormatColumnKey(char *key, int column)
     wsprintfA(key, "Column%d", column);
 }
 
+// The rectangle the window has when neither minimised nor maximised, in screen coordinates:
+// closed while minimised, GetWindowRect would give Windows' parking place at (-32000, -32000).
+static void GetNormalWindowRect(HWND hWnd, RECT *rect)
+{
+    WINDOWPLACEMENT placement;
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(hWnd, &placement)) {
+        GetWindowRect(hWnd, rect);
+        return;
+    }
+    *rect = placement.rcNormalPosition;
+    // For a top-level window that is no tool window the placement is in workspace coordinates,
+    // which start at the top left of the work area of the window's monitor, not of the screen.
+    if ((GetWindowLongA(hWnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) == 0) {
+        MONITORINFO monitor;
+        monitor.cbSize = sizeof monitor;
+        HMONITOR hMonitor = MonitorFromWindow(hWnd, MONITOR_DEFAULTTOPRIMARY);
+        if (GetMonitorInfoA(hMonitor, &monitor))
+            OffsetRect(rect, monitor.rcWork.left - monitor.rcMonitor.left,
+                       monitor.rcWork.top - monitor.rcMonitor.top);
+    }
+}
+
 void LoadWindowSettings(HWND hDlg)
 {
     char path[SETTINGS_PATH_SIZE];
@@ -56,7 +79,12 @@ void LoadWindowSettings(HWND hDlg)
     int bottom = ReadSetting(path, kWindowSection, "Bottom", rect.bottom);
     int left = ReadSetting(path, kWindowSection, "Left", rect.left);
     int right = ReadSetting(path, kWindowSection, "Right", rect.right);
-    MoveWindow(hDlg, left, top, right - left, bottom - top, TRUE);
+    // A rectangle on no monitor (a screen since removed, or one stored by an older version for
+    // a minimised window: -32000) would open the dialog where no one can see it.
+    RECT stored = {left, top, right, bottom};
+    if (MonitorFromRect(&stored, MONITOR_DEFAULTTONULL) != NULL)
+        rect = stored;
+    MoveWindow(hDlg, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
 
     for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) {
         char key[32];
@@ -72,7 +100,7 @@ void SaveWindowSettings(HWND hDlg)
     BuildSettingsPath(path);
 
     RECT rect;
-    GetWindowRect(hDlg, &rect);
+    GetNormalWindowRect(hDlg, &rect);
     WriteSetting(path, kWindowSection, "Top", rect.top);
     WriteSetting(path, kWindowSection, "Bottom", rect.bottom);
     WriteSetting(path, kWindowSection, "Left", rect.left);

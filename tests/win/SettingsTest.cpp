@@ -145,18 +145,83 @@ TEST_F(Settings, AFileWithOnlyLeftAndRightKeepsTheTopAndBottom)
     CloseMainDialog(hDlg);
 }
 
+// What the program itself sends: the control would take the low 16 bits of any lParam on its
+// own, so its answer cannot tell whether the program cut the value.
+std::vector<LPARAM> g_sentWidths;
+WNDPROC g_listProc;
+
+LRESULT CALLBACK RecordWidths(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == LVM_SETCOLUMNWIDTH)
+        g_sentWidths.push_back(lParam);
+    return CallWindowProcA(g_listProc, hWnd, message, wParam, lParam);
+}
+
 TEST_F(Settings, WidthsReachTheControlAsTheirLow16Bits)
 {
-    WriteIni("[Report]\r\nColumn0=0\r\nColumn1=65536\r\nColumn2=65626\r\nColumn3=-65236\r\n");
     HWND hDlg = Open();
-    std::vector<int> widths = ColumnWidths();
-    EXPECT_EQ(0, widths[0]);
-    EXPECT_EQ(0, widths[1]);   // 65536 is 0 in the low 16 bits
-    EXPECT_EQ(90, widths[2]);  // 65626 - 65536
-    EXPECT_EQ(300, widths[3]); // a negative value too: -65236 + 65536
-    EXPECT_EQ(100, widths[4]); // missing: the default
-    EXPECT_EQ(80, widths[6]);
+    WriteIni("[Report]\r\nColumn0=0\r\nColumn1=65536\r\nColumn2=65626\r\nColumn3=-65236\r\n"
+             "Column5=65535\r\n");
+    g_sentWidths.clear();
+    g_listProc = (WNDPROC)SetWindowLongPtrA(g_hList, GWLP_WNDPROC, (LONG_PTR)RecordWidths);
+    LoadWindowSettings(hDlg);
+    SetWindowLongPtrA(g_hList, GWLP_WNDPROC, (LONG_PTR)g_listProc);
+    std::vector<LPARAM> expected = {
+        0,
+        0,     // 65536 is 0 in the low 16 bits
+        90,    // 65626 - 65536
+        300,   // a negative value too: -65236 + 65536
+        100,   // missing: the default
+        65535, // the largest that passes whole
+        80,
+    };
+    EXPECT_EQ(expected, g_sentWidths);
     CloseMainDialog(hDlg);
+}
+
+// Closed minimised or maximised, the dialog stores where it stands as a normal window, so the
+// next start shows it there and not at Windows' parking place for minimised windows.
+TEST_F(Settings, AMinimisedOrMaximisedCloseStoresTheNormalRectangle)
+{
+    for (int show : {SW_MINIMIZE, SW_MAXIMIZE}) {
+        HWND hDlg = Open();
+        MoveWindow(hDlg, 123, 77, 640, 480, TRUE);
+        RECT normal = WindowRect(hDlg);
+        ShowWindow(hDlg, show);
+        PumpMessages();
+        RECT shown = WindowRect(hDlg);
+        ASSERT_FALSE(EqualRect(&normal, &shown)) << show; // the state does move it
+        CloseMainDialog(hDlg);
+
+        hDlg = Open();
+        EXPECT_TRUE(SameRect(normal, WindowRect(hDlg))) << show;
+        CloseMainDialog(hDlg);
+    }
+}
+
+// A stored rectangle on no monitor gives the template's; one partly on a monitor is kept.
+TEST_F(Settings, ARectangleOnNoMonitorGivesTheTemplates)
+{
+    const RECT template_ = TemplateRect();
+    const struct {
+        RECT stored;
+        bool kept;
+    } cases[] = {
+        {{-32000, -32000, -31840, -31973}, false}, // a minimised window's, as Windows reports it
+        {{20000, 20000, 20640, 20480}, false},     // on a screen no longer there
+        {{-600, 100, -10, 500}, false},            // just left of the screen
+        {{-600, 100, 10, 500}, true},              // ten pixels on it
+        {{100, 80, 740, 560}, true},
+    };
+    for (const auto &c : cases) {
+        const RECT &r = c.stored;
+        WriteIni("[Window]\r\nTop=" + std::to_string(r.top) +
+                 "\r\nBottom=" + std::to_string(r.bottom) + "\r\nLeft=" + std::to_string(r.left) +
+                 "\r\nRight=" + std::to_string(r.right) + "\r\n");
+        HWND hDlg = Open();
+        EXPECT_TRUE(SameRect(c.kept ? r : template_, WindowRect(hDlg))) << r.left << ", " << r.top;
+        CloseMainDialog(hDlg); // the next case writes the file anew
+    }
 }
 
 TEST_F(Settings, ThePathIsTheCurrentDirectoryAndTheFileName)

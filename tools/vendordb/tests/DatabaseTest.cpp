@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -317,13 +322,23 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
         EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir)) << c.why;
     }
 
-    // A write that fails at the end (the target is a folder) removes its new file too.
-    std::string folder = dir + "/folder.db3";
-    std::filesystem::create_directories(folder + "/inside");
-    good.output = folder;
-    EXPECT_FALSE(BuildVendorDatabase(good, &summary, &error));
-    EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
-    EXPECT_EQ((std::vector<std::string>{"db.db3", "folder.db3"}), FilesIn(dir));
+#ifndef _WIN32
+    // A write that fails once its new file exists (the file size limit stops it partway, as a
+    // full disk would) removes that file too.
+    struct rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    struct rlimit small = saved;
+    small.rlim_cur = 20000; // bytes: the fixture database takes more
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    bool built = BuildVendorDatabase(good, &summary, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(0u, error.find(target + ": ")) << error;
+    EXPECT_TRUE(ReadBytes(target) == before);
+    EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
+#endif
 
     // And a build that succeeds replaces the file.
     good.output = target;
@@ -333,7 +348,7 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
     EXPECT_EQ((std::vector<TextRow>{{"csv"}}),
               QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'source.1.format'"));
     sqlite3_close(db);
-    EXPECT_EQ(std::vector<std::string>({"db.db3", "folder.db3"}), FilesIn(dir));
+    EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
 }
 
 TEST(Database, EachRegistryComesFromOneFile)
