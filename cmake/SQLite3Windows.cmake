@@ -76,10 +76,11 @@ target_compile_definitions(sqlite3
 target_compile_definitions(sqlite3 PRIVATE
     SQLITE_THREADSAFE=0 SQLITE_DQS=0 SQLITE_DEFAULT_MEMSTATUS=0 SQLITE_OMIT_DEPRECATED
     SQLITE_OMIT_SHARED_CACHE SQLITE_LIKE_DOESNT_MATCH_BLOBS)
-# Under Wine every file lock is a server round trip and every page read a system call: a
-# connection keeps its lock once taken (a reader still shares it with other readers), and a
-# 16 MiB page cache holds the whole vendor database, so a search touches neither.
-target_compile_definitions(sqlite3 PRIVATE SQLITE_DEFAULT_LOCKING_MODE=1 SQLITE_DEFAULT_CACHE_SIZE=-16384)
+# SQLite's normal locking: a search takes its shared lock and lets go at its end, so
+# orvelanth-db can update db.db3 while the program is open (the lock costs a few Wine server round
+# trips per search, not per row). A 16 MiB page cache holds the whole vendor database: a search
+# reads no page again until another process has changed the file.
+target_compile_definitions(sqlite3 PRIVATE SQLITE_DEFAULT_CACHE_SIZE=-16384)
 # -O2 comes after the build type's flags, so it wins; -w: SQLite's warnings are not ours to fix.
 target_compile_options(sqlite3 PRIVATE -O2 -w)
 # Without it the DLL needs libgcc_s_dw2-1.dll, which is not next to it and Wine cannot load it.

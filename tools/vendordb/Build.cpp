@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "VendorName.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -49,29 +51,16 @@ bool ReadWholeFile(const std::string &path, std::string *content, std::string *e
     return true;
 }
 
-std::string UtcText(std::chrono::system_clock::time_point when)
-{
-    std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm *utc = std::gmtime(&t);
-    if (utc == nullptr)
-        return "";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
-    return text;
-}
-
 // The file's modification time. C++17 has no conversion from the file clock, so it is carried
 // over by the distance from now on both clocks.
-std::string ModifiedText(const std::string &path)
+std::chrono::system_clock::time_point FileModified(const std::string &path, bool *ok)
 {
     std::error_code ec;
     auto written = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return "";
+    *ok = !ec;
     auto now = std::filesystem::file_time_type::clock::now();
-    auto when = std::chrono::system_clock::now() +
-                std::chrono::duration_cast<std::chrono::system_clock::duration>(written - now);
-    return UtcText(when);
+    return std::chrono::system_clock::now() +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(written - now);
 }
 
 // The text in the database's encoding; ASCII, most of it, is moved over as it is.
@@ -153,11 +142,52 @@ unsigned long long SortKey(const std::string &mac)
     return key;
 }
 
-struct RowOrder {
-    unsigned long long key;
-    size_t source;
-    size_t record;
-};
+// Rows in mac order; stable, so duplicate assignments keep the order they came in.
+void SortByMac(std::vector<VendorRow> *rows)
+{
+    std::vector<std::pair<unsigned long long, size_t>> order(rows->size());
+    for (size_t k = 0; k < rows->size(); ++k)
+        order[k] = {SortKey((*rows)[k].mac), k};
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<VendorRow> sorted(rows->size());
+    for (size_t k = 0; k < order.size(); ++k)
+        sorted[k] = std::move((*rows)[order[k].second]);
+    rows->swap(sorted);
+}
+
+bool ParseSource(std::string_view content, const std::string &name, RegistrySource *source,
+                 std::string *error)
+{
+    if (!ParseRegistry(content, name, source, error))
+        return false;
+    if (source->records.empty()) {
+        *error = name + ": holds no records";
+        return false;
+    }
+    return true;
+}
+
+// The rows of a parsed source, whose text they take over, with its metadata but the time.
+void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry)
+{
+    registry->registry = source.registry;
+    registry->name = source.name;
+    registry->rows.assign(source.records.size(), VendorRow());
+    ForEachInParallel(source.records.size(), [&](size_t k) {
+        registry->rows[k] = MakeRow(source.records[k], source.registry, encoding);
+    });
+    SortByMac(&registry->rows);
+    registry->sourceMeta = {
+        {"file", ValidUtf8(std::filesystem::path(source.name).filename().string())},
+        {"path", ValidUtf8(source.name)},
+        {"registry", RegistryName(source.registry)},
+        {"format", SourceFormatName(source.format)},
+        {"records", std::to_string(source.records.size())},
+    };
+    if (!source.headerDate.empty())
+        registry->sourceMeta.emplace_back("header_date", source.headerDate);
+}
 
 } // namespace
 
@@ -169,6 +199,119 @@ int MinimumRows(Registry registry)
 const char *ToolVersion()
 {
     return ORVELANTH_DB_VERSION;
+}
+
+std::string UtcText(long long secondsSinceEpoch)
+{
+    std::time_t t = (std::time_t)secondsSinceEpoch;
+    std::tm *utc = std::gmtime(&t);
+    if (utc == nullptr)
+        return "";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+    return text;
+}
+
+std::string FileModifiedText(const std::string &path)
+{
+    bool ok = false;
+    auto when = FileModified(path, &ok);
+    return ok ? UtcText((long long)std::chrono::system_clock::to_time_t(when)) : "";
+}
+
+bool RegistryRowsFromContent(std::string_view content, const std::string &name,
+                             TextEncoding encoding, RegistryRows *registry, std::string *error)
+{
+    RegistrySource source;
+    if (!ParseSource(content, name, &source, error))
+        return false;
+    ConvertSource(source, encoding, registry);
+    return true;
+}
+
+bool CheckRegistrySizes(const std::vector<RegistryRows> &registries,
+                        const std::vector<std::pair<std::string, long long>> &current,
+                        bool allowSmall, bool allowShrink, std::string *error)
+{
+    for (const RegistryRows &registry : registries) {
+        int minimum = MinimumRows(registry.registry);
+        // A database that was made small on purpose (--allow-small) stays allowed to be: the
+        // shrink check below then guards it against a cut file.
+        long long had = minimum;
+        for (const auto &count : current) {
+            if (count.first == RegistryName(registry.registry))
+                had = count.second;
+        }
+        if (!allowSmall && had >= minimum && (long long)registry.rows.size() < minimum) {
+            *error = registry.name + ": only " + std::to_string(registry.rows.size()) + " " +
+                     RegistryName(registry.registry) + " records where a complete file has over " +
+                     std::to_string(minimum) +
+                     ": a truncated download? (--allow-small takes it anyway)";
+            return false;
+        }
+    }
+    if (allowShrink)
+        return true;
+    for (const auto &count : current) {
+        long long now = 0;
+        std::string source = "the new data";
+        for (const RegistryRows &registry : registries) {
+            if (count.first == RegistryName(registry.registry)) {
+                now = (long long)registry.rows.size();
+                source = registry.name;
+            }
+        }
+        // More than 1 % fewer: a cut file, not the few withdrawn assignments of a real update.
+        if (now * 100 < count.second * 99) {
+            *error = source + ": " + std::to_string(now) + " " + count.first +
+                     " records where the current database has " + std::to_string(count.second) +
+                     " (" + std::to_string((count.second - now) * 100 / count.second) +
+                     " % fewer): a truncated or partial file? (--allow-shrink replaces them "
+                     "anyway)";
+            return false;
+        }
+    }
+    return true;
+}
+
+void AssembleDatabase(std::vector<RegistryRows> &registries, TextEncoding encoding,
+                      std::vector<VendorRow> *rows, std::vector<MetaEntry> *meta)
+{
+    *meta = {
+        {"encoding", EncodingName(encoding)},
+        {"tool", std::string("orvelanth-db ") + ToolVersion()},
+        {"built", UtcText((long long)std::chrono::system_clock::to_time_t(
+                      std::chrono::system_clock::now()))},
+        {"sources", std::to_string(registries.size())},
+    };
+    rows->clear();
+    size_t total = 0;
+    for (const RegistryRows &registry : registries)
+        total += registry.rows.size();
+    rows->reserve(total);
+    for (size_t k = 0; k < registries.size(); ++k) {
+        std::string key = "source." + std::to_string(k + 1) + ".";
+        for (const MetaEntry &entry : registries[k].sourceMeta)
+            meta->emplace_back(key + entry.first, entry.second);
+        for (VendorRow &row : registries[k].rows)
+            rows->push_back(std::move(row));
+        registries[k].rows.clear();
+    }
+    // In mac order, so the index and the table agree.
+    SortByMac(rows);
+}
+
+std::vector<std::pair<std::string, long long>> CurrentRowCounts(const std::string &path)
+{
+    std::vector<std::pair<std::string, long long>> counts;
+    sqlite3 *db = nullptr;
+    std::string error;
+    if (!OpenVendorDatabase(path, &db, &error))
+        return counts;
+    if (!CountRowsByRegistry(db, &counts, &error))
+        counts.clear();
+    sqlite3_close(db);
+    return counts;
 }
 
 bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std::string *error)
@@ -192,27 +335,23 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
         try {
             if (k == options.fromStandardInput) {
                 parsed[k] =
-                    ParseRegistry(options.standardInput, "standard input", &sources[k], &errors[k]);
+                    ParseSource(options.standardInput, "standard input", &sources[k], &errors[k]);
                 return;
             }
             std::string content;
             parsed[k] = ReadWholeFile(path, &content, &errors[k]) &&
-                        ParseRegistry(content, path, &sources[k], &errors[k]);
+                        ParseSource(content, path, &sources[k], &errors[k]);
         } catch (const std::bad_alloc &) {
             sources[k] = RegistrySource();
             errors[k] = path + ": not enough memory to read it";
             parsed[k] = 0;
         }
     });
-    std::vector<std::string> modified;
+    std::vector<RegistryRows> registries(count);
     for (size_t k = 0; k < count; ++k) {
         const RegistrySource &source = sources[k];
         if (!parsed[k]) {
             *error = errors[k];
-            return false;
-        }
-        if (source.records.empty()) {
-            *error = source.name + ": holds no records";
             return false;
         }
         // The .txt and the .csv of a registry hold the same assignments: both would list each
@@ -225,57 +364,25 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
                 return false;
             }
         }
-        modified.push_back(k == options.fromStandardInput ? std::string()
-                                                          : ModifiedText(source.name));
     }
-
-    if (!options.allowSmall) {
-        for (const RegistrySource &source : sources) {
-            int minimum = MinimumRows(source.registry);
-            if ((int)source.records.size() < minimum) {
-                *error = source.name + ": only " + std::to_string(source.records.size()) + " " +
-                         RegistryName(source.registry) +
-                         " records where a complete file has over " + std::to_string(minimum) +
-                         ": a truncated download? (--allow-small builds it anyway)";
-                return false;
-            }
-        }
+    for (size_t k = 0; k < count; ++k) {
+        ConvertSource(sources[k], options.encoding, &registries[k]);
+        registries[k].sourceMeta.emplace_back(
+            "modified",
+            k == options.fromStandardInput ? std::string() : FileModifiedText(options.inputs[k]));
+        sources[k].records.clear();
     }
+    if (!CheckRegistrySizes(registries, CurrentRowCounts(options.output), options.allowSmall,
+                            options.allowShrink, error))
+        return false;
 
-    std::vector<MetaEntry> meta = {
-        {"encoding", EncodingName(options.encoding)},
-        {"tool", std::string("orvelanth-db ") + ToolVersion()},
-        {"built", UtcText(std::chrono::system_clock::now())},
-        {"sources", std::to_string(sources.size())},
-    };
     std::ostringstream report;
-    std::vector<RowOrder> order;
-    for (size_t k = 0; k < sources.size(); ++k) {
-        const RegistrySource &source = sources[k];
-        for (size_t r = 0; r < source.records.size(); ++r)
-            order.push_back({SortKey(source.records[r].mac), k, r});
-        std::string key = "source." + std::to_string(k + 1) + ".";
-        meta.emplace_back(key + "file",
-                          ValidUtf8(std::filesystem::path(source.name).filename().string()));
-        meta.emplace_back(key + "path", ValidUtf8(source.name));
-        meta.emplace_back(key + "registry", RegistryName(source.registry));
-        meta.emplace_back(key + "format", SourceFormatName(source.format));
-        meta.emplace_back(key + "records", std::to_string(source.records.size()));
-        meta.emplace_back(key + "modified", modified[k]);
-        if (!source.headerDate.empty())
-            meta.emplace_back(key + "header_date", source.headerDate);
-        report << RegistryName(source.registry) << "\t" << source.records.size() << "\t"
-               << source.name << "\n";
-    }
-    // In mac order, so the index and the table agree; stable, so duplicate assignments keep the
-    // order of their files.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const RowOrder &a, const RowOrder &b) { return a.key < b.key; });
-    std::vector<VendorRow> rows(order.size());
-    ForEachInParallel(order.size(), [&](size_t k) {
-        RegistrySource &source = sources[order[k].source];
-        rows[k] = MakeRow(source.records[order[k].record], source.registry, options.encoding);
-    });
+    for (const RegistryRows &registry : registries)
+        report << RegistryName(registry.registry) << "\t" << registry.rows.size() << "\t"
+               << registry.name << "\n";
+    std::vector<VendorRow> rows;
+    std::vector<MetaEntry> meta;
+    AssembleDatabase(registries, options.encoding, &rows, &meta);
     if (!WriteVendorDatabase(options.output, rows, meta, error))
         return false;
     *summary = report.str();

@@ -1,17 +1,22 @@
-// The build command: registry files in, the vendor database out.
+// The build command: registry files in, the vendor database out; and the parts of it that the
+// update command shares (one registry's rows, the size guards, the assembled database).
 #pragma once
 
+#include "Database.h"
 #include "Encoding.h"
 #include "IeeeParse.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 struct BuildOptions {
     std::string output;
     TextEncoding encoding = TextEncoding::Windows1252;
     bool allowSmall = false;
+    bool allowShrink = false;
     std::vector<std::string> inputs;
     // The input at this index is not read from its path: standardInput holds its content.
     size_t fromStandardInput = SIZE_MAX;
@@ -22,9 +27,47 @@ struct BuildOptions {
 // (Complete files hold some 32,500, 4,400, 5,000 and 4,575, the IAB registry being closed.)
 int MinimumRows(Registry registry);
 
+// One registry ready for the database: its rows and what the metadata records of its source
+// (the keys of "source.N.KEY" without their prefix: file, path, registry, format, records,
+// modified, and where known header_date, url, etag, last_modified).
+struct RegistryRows {
+    Registry registry = Registry::MaL;
+    std::string name;            // the source, for messages
+    std::vector<VendorRow> rows; // in mac order, duplicates in the order of their file
+    std::vector<MetaEntry> sourceMeta;
+};
+
+// Parses one registry file's content (name is used in messages and recorded as its path) into
+// rows in the database's encoding. False with "name:line: what" when it is malformed or empty.
+bool RegistryRowsFromContent(std::string_view content, const std::string &name,
+                             TextEncoding encoding, RegistryRows *registry, std::string *error);
+
+// The guards against a truncated or partial source: a registry with fewer rows than
+// MinimumRows (unless allowSmall, or the current database too has fewer), or more than 1 % fewer
+// than the current database holds for it (unless allowShrink; a registry the new data lacks counts
+// as none). current: rows per registry name of the database being replaced, empty when there is
+// none.
+bool CheckRegistrySizes(const std::vector<RegistryRows> &registries,
+                        const std::vector<std::pair<std::string, long long>> &current,
+                        bool allowSmall, bool allowShrink, std::string *error);
+
+// The whole database of the registries (in the order given, which the metadata keeps): all rows
+// in mac order and the metadata of build.
+void AssembleDatabase(std::vector<RegistryRows> &registries, TextEncoding encoding,
+                      std::vector<VendorRow> *rows, std::vector<MetaEntry> *meta);
+
+// Rows per registry of the vendor database at path; empty when there is no such file or it
+// holds no vendor table (an empty file the program made).
+std::vector<std::pair<std::string, long long>> CurrentRowCounts(const std::string &path);
+
 // Reads every input, checks it, and writes the database. On success *summary tells what was
 // written, one line per registry; on failure error says why and the output file is untouched.
 bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std::string *error);
 
 // The version of the tool, as the metadata records it.
 const char *ToolVersion();
+
+// A time as the metadata records it: "2026-12-18T16:45:00Z".
+std::string UtcText(long long secondsSinceEpoch);
+// A file's modification time as UtcText, "" if it cannot be read.
+std::string FileModifiedText(const std::string &path);

@@ -6,7 +6,8 @@
 #include <algorithm>
 
 const char kBuildHelp[] =
-    "Usage: orvelanth-db build -o FILE [--encoding ENCODING] [--allow-small] INPUT...\n"
+    "Usage: orvelanth-db build -o FILE [--encoding ENCODING] [--allow-small] [--allow-shrink]\n"
+    "           INPUT...\n"
     "Reads IEEE registry files (oui.txt, mam.txt, oui36.txt, iab.txt or their .csv files;\n"
     "the registry is told from the content) and writes the vendor database FILE. An INPUT of\n"
     "- is read from standard input. Each registry comes from one file. FILE is replaced only\n"
@@ -19,6 +20,8 @@ const char kBuildHelp[] =
     "                     program shows it) or utf-8\n"
     "      --allow-small  build even when a registry has implausibly few records (MA-L\n"
     "                     under 10000, the others under 1000), as from a few test records\n"
+    "      --allow-shrink replace FILE even when a registry has more than 1 % fewer records\n"
+    "                     than FILE holds (a cut file would)\n"
     "  -h, --help         show this help and exit\n";
 
 int BuildCommand(const std::vector<std::string> &args)
@@ -47,6 +50,10 @@ int BuildCommand(const std::vector<std::string> &args)
             }
             if (args[*i] == "--allow-small") {
                 options.allowSmall = true;
+                return 0;
+            }
+            if (args[*i] == "--allow-shrink") {
+                options.allowShrink = true;
                 return 0;
             }
             return -1;

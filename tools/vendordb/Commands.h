@@ -10,6 +10,7 @@ int SearchCommand(const std::vector<std::string> &args);
 int LookupCommand(const std::vector<std::string> &args);
 int ExportCommand(const std::vector<std::string> &args);
 int InfoCommand(const std::vector<std::string> &args);
+int UpdateCommand(const std::vector<std::string> &args);
 
 // What "COMMAND --help" and "help COMMAND" print: usage lines, what it does, its options.
 extern const char kBuildHelp[];
@@ -17,6 +18,7 @@ extern const char kSearchHelp[];
 extern const char kLookupHelp[];
 extern const char kExportHelp[];
 extern const char kInfoHelp[];
+extern const char kUpdateHelp[];
 
 struct ToolCommand {
     const char *name;

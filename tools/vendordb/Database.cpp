@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <system_error>
 
 #ifdef _WIN32
@@ -196,6 +198,15 @@ private:
     void (*saved_[kCount])(int);
 };
 
+// The tables, rows, index and metadata, in the transaction the caller has begun.
+bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<MetaEntry> &meta,
+                std::string *error)
+{
+    return Exec(db, kVendorTableSchema, error) && Exec(db, kVendorMetaSchema, error) &&
+           InsertRows(db, rows, error) && Exec(db, kVendorIndexSchema, error) &&
+           InsertMeta(db, meta, error);
+}
+
 bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
                   const std::vector<MetaEntry> &meta, std::string *error)
 {
@@ -214,10 +225,8 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
     const char setup[] =
         "PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=NORMAL;"
         " BEGIN";
-    bool ok = Exec(db, setup, error) && Exec(db, kVendorTableSchema, error) &&
-              Exec(db, kVendorMetaSchema, error) && InsertRows(db, rows, error) &&
-              Exec(db, kVendorIndexSchema, error) && InsertMeta(db, meta, error) &&
-              Exec(db, "COMMIT", error);
+    bool ok =
+        Exec(db, setup, error) && FillTables(db, rows, meta, error) && Exec(db, "COMMIT", error);
     if (sqlite3_close(db) != SQLITE_OK && ok) {
         *error = "cannot close the new database";
         ok = false;
@@ -299,6 +308,139 @@ bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &
     return ok;
 }
 
+namespace {
+
+// Replaces the tables of the database at path in one write transaction. Readers go on reading
+// the old pages until the commit: with a cache that holds every new page none is written
+// before it, so they are kept out (and wait, or see the database busy) only while it writes.
+bool WriteInPlace(const std::string &path, const std::vector<VendorRow> &rows,
+                  const std::vector<MetaEntry> &meta, std::string *error)
+{
+    sqlite3 *db = nullptr;
+    // The file exists: it is never created here, so a vanished target is an error.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        *error = db != nullptr ? sqlite3_errmsg(db) : "cannot open it";
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Interrupted, the transaction is rolled back: the old contents stay.
+    StopOnSignals stopOnSignals;
+    sqlite3_progress_handler(db, 1000, StopRequested, nullptr);
+    bool ok =
+        Exec(db, "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error) &&
+        Exec(db, "DROP TABLE IF EXISTS orvelanth; DROP TABLE IF EXISTS orvelanth_meta", error) &&
+        FillTables(db, rows, meta, error) && Exec(db, "COMMIT", error);
+    if (!ok) {
+        if (sqlite3_errcode(db) == SQLITE_BUSY)
+            *error = "it stayed in use for over " + std::to_string(kBusyTimeoutMs / 1000) +
+                     " s; close the programs that use it and try again";
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (sqlite3_close(db) != SQLITE_OK && ok) {
+        *error = "cannot close it";
+        ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool ReplaceVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
+                           const std::vector<MetaEntry> &meta, std::string *error)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return WriteVendorDatabase(path, rows, meta, error);
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = path + ": not a database file";
+        return false;
+    }
+    std::string why;
+    if (!WriteInPlace(path, rows, meta, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<VendorRow> *rows,
+                      std::string *error)
+{
+    rows->clear();
+    sqlite3_stmt *statement = nullptr;
+    const char sql[] = "SELECT mac, hex, name, organization, office, address, post, country,"
+                       " registry FROM orvelanth WHERE registry = ?1 ORDER BY rowid";
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK ||
+        !BindText(statement, 1, registry)) {
+        *error = sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        VendorRow row;
+        std::string *cells[] = {&row.mac,          &row.hex,     &row.name,
+                                &row.organization, &row.office,  &row.address,
+                                &row.post,         &row.country, &row.registry};
+        for (int c = 0; c < 9; ++c) {
+            const char *text = (const char *)sqlite3_column_text(statement, c);
+            if (text != nullptr)
+                cells[c]->assign(text, (size_t)sqlite3_column_bytes(statement, c));
+        }
+        rows->push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        *error = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+std::string DataDate(const std::vector<MetaEntry> &meta)
+{
+    // Per source the header's date wins over the file's time; the newest source dates the data.
+    std::map<std::string, std::string> perSource;
+    for (const MetaEntry &entry : meta) {
+        if (entry.first.compare(0, 7, "source.") != 0 || entry.second.size() < 10)
+            continue;
+        size_t dot = entry.first.rfind('.');
+        std::string source = entry.first.substr(0, dot);
+        std::string field = entry.first.substr(dot + 1);
+        std::string date = entry.second.substr(0, 10);
+        if (DaysSince(date) < 0)
+            continue;
+        if (field == "header_date" || (field == "modified" && perSource[source].empty()))
+            perSource[source] = date;
+    }
+    std::string newest;
+    for (const auto &source : perSource)
+        newest = std::max(newest, source.second);
+    return newest;
+}
+
+long long DaysFromCivil(long long year, unsigned month, unsigned day)
+{
+    // Howard Hinnant's days_from_civil.
+    year -= month <= 2;
+    long long era = (year >= 0 ? year : year - 399) / 400;
+    unsigned yoe = (unsigned)(year - era * 400);
+    unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + (long long)doe - 719468;
+}
+
+long long DaysSince(const std::string &date)
+{
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+        m < 1 || m > 12 || d < 1 || d > 31)
+        return -1;
+    long long today = (long long)std::time(nullptr) / 86400;
+    long long days = today - DaysFromCivil(y, (unsigned)m, (unsigned)d);
+    return days < 0 ? 0 : days;
+}
+
 bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *error)
 {
     std::error_code ec;
@@ -318,6 +460,7 @@ bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *erro
         *db = nullptr;
         return false;
     }
+    sqlite3_busy_timeout(*db, kBusyTimeoutMs); // an update's commit is waited for
     return true;
 }
 

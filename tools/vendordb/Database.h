@@ -41,6 +41,16 @@ bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &
 // A name beside target that no file has yet, for a file that is renamed over target when done.
 std::filesystem::path TemporaryBeside(const std::filesystem::path &target);
 
+// Puts rows and meta into the existing database at path while programs may be reading it: the
+// tables are replaced in one write transaction, so a reader sees the old contents or the new,
+// never a mix, and a failure leaves the old. Waits up to kBusyTimeoutMs for readers to let go
+// at the commit. A path with no file yet gets a new file, as WriteVendorDatabase makes it.
+bool ReplaceVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
+                           const std::vector<MetaEntry> &meta, std::string *error);
+
+// How long a write waits for searches in progress to end.
+enum { kBusyTimeoutMs = 15000 };
+
 // Opens an existing database for reading; never creates one.
 bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *error);
 
@@ -53,6 +63,19 @@ bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, 
 std::vector<MetaEntry> ReadMeta(sqlite3 *db);
 // The encoding the metadata records; Windows-1252, the program's, when none is recorded.
 TextEncoding StoredEncoding(sqlite3 *db);
+// The rows of one registry (its name as the table stores it) in table order; false with error
+// when the table cannot be read.
+bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<VendorRow> *rows,
+                      std::string *error);
+
+// The date of the data, "YYYY-MM-DD": the newest source date the metadata records (a date in
+// the file's header, else its modification or Last-Modified time); "" when none is recorded.
+std::string DataDate(const std::vector<MetaEntry> &meta);
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+long long DaysFromCivil(long long year, unsigned month, unsigned day);
+// Whole days from date ("YYYY-MM-DD") to today (UTC); -1 when date is not such a date.
+long long DaysSince(const std::string &date);
+
 // Rows per registry; false with error when the table cannot be read.
 bool CountRowsByRegistry(sqlite3 *db, std::vector<std::pair<std::string, long long>> *counts,
                          std::string *error);

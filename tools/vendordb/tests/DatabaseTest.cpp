@@ -283,7 +283,6 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
          {FixturePath("mam.txt"), dir + "/no-such.txt"},
          true,
          "no-such.txt: cannot open it"},
-        {"too few rows", TextFixtures(), false, "oui.txt: only 21 MA-L records"},
         {"cut in a character",
          {FixturePath("mam.txt"), cutCharacter},
          true,
@@ -300,6 +299,10 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
          {FixturePath("oui.txt"), FixturePath("oui.csv")},
          true,
          "oui.csv: holds the MA-L registry, which"},
+        // The CSV fixtures hold 18 of the 21 MA-L records of the text ones: 14 % fewer.
+        {"a shrunken registry", CsvFixtures(), true,
+         "oui.csv: 18 MA-L records where the current database has 21 (14 % fewer)"},
+        {"a registry left out", {FixturePath("oui.txt")}, true, "the new data: 0 MA-M records"},
     };
     BuildOptions good;
     good.output = target;
@@ -340,9 +343,10 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
     EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
 #endif
 
-    // And a build that succeeds replaces the file.
+    // And a build that succeeds replaces the file, smaller only when that is asked for.
     good.output = target;
     good.inputs = CsvFixtures();
+    good.allowShrink = true;
     ASSERT_TRUE(BuildVendorDatabase(good, &summary, &error)) << error;
     sqlite3 *db = OpenForTest(target);
     EXPECT_EQ((std::vector<TextRow>{{"csv"}}),
@@ -384,6 +388,16 @@ TEST(Database, ThresholdsForATruncatedFile)
               error.find("iab.csv: only 3 IAB records where a complete file has over 1000"))
         << error;
     EXPECT_NE(std::string::npos, error.find("--allow-small")) << error;
+
+    // A database made small on purpose may be rebuilt small (the shrink check guards it), but
+    // not a registry it held in full.
+    options.allowSmall = true;
+    ASSERT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
+    options.allowSmall = false;
+    EXPECT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
+    options.inputs = {FixturePath("oui.csv")};
+    EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
+    EXPECT_NE(std::string::npos, error.find("oui.csv: only 18 MA-L records")) << error;
 }
 
 TEST(Database, ReadingADatabaseThatIsNotThere)

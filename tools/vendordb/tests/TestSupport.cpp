@@ -28,6 +28,8 @@ long ProcessId()
 #endif
 }
 
+} // namespace
+
 // Under Wine the paths CMake gave are Unix paths: the shell wants them as drive Z: sees them.
 std::string NativePath(const std::string &path)
 {
@@ -43,8 +45,6 @@ std::string NativePath(const std::string &path)
 #endif
     return path;
 }
-
-} // namespace
 
 std::string Quoted(const std::string &arg)
 {

@@ -9,6 +9,10 @@
 
 // The built orvelanth-db.
 std::string ToolPath();
+
+// A path as this build's programs name it: under Wine a Unix path becomes one on drive Z:.
+std::string NativePath(const std::string &path);
+
 // A file of tests/data, cut from the IEEE files.
 std::string FixturePath(const std::string &name);
 // A fresh path in the temporary directory, unique within the test run; no file there yet.

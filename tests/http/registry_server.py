@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""A stand-in for the IEEE registry site on 127.0.0.1, for the update tests.
+
+Usage: registry_server.py DATA_DIR LOG_FILE
+Listens on 127.0.0.1 at a port the system picks, prints that port on a line of its own, then
+serves until it is ended. Paths are /SCENARIO/REGISTRY_PATH (REGISTRY_PATH as on the IEEE site,
+e.g. oui/oui.csv); each request is appended to LOG_FILE as "SCENARIO FILE STATUS".
+
+Scenarios: v1 and v2 serve the files of DATA_DIR/v1 (v2: DATA_DIR/v2 where it has the file) with
+ETag and Last-Modified and answer 304 to a matching If-None-Match or If-Modified-Since; refuse
+(403 page), missing (404), redirect (301 to v1), truncated (half the announced body), stall (a
+little of the body, then nothing), shrunk (v1 with oui.csv cut by five records), html (a web page
+with 200), busy (503), flaky (the first request of each file is cut off unanswered, then v1).
+Like the IEEE site's CDN, it refuses every request whose User-Agent does not name the tool.
+"""
+import email.utils
+import hashlib
+import http.server
+import os
+import sys
+import threading
+import time
+
+DATA = sys.argv[1]
+LOG = sys.argv[2]
+FILES = {"oui/oui.csv": "oui.csv", "oui28/mam.csv": "mam.csv", "oui36/oui36.csv": "oui36.csv",
+         "iab/iab.csv": "iab.csv"}
+# The v1 files are dated as Debian's, a changed v2 file two years later.
+DATES = {"v1": 1661631410, "v2": 1787749200}
+lock = threading.Lock()
+seen = set()
+
+
+def content(version, name):
+    path = os.path.join(DATA, version, name)
+    if version != "v1" and os.path.exists(path):
+        return open(path, "rb").read(), DATES[version]
+    return open(os.path.join(DATA, "v1", name), "rb").read(), DATES["v1"]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def log(self, scenario, name, status):
+        with lock, open(LOG, "a") as log:
+            log.write("%s %s %s\n" % (scenario, name, status))
+
+    def answer(self, status, body=b"", headers=(), length=None, send=None):
+        self.send_response(status)
+        for key, value in headers:
+            self.send_header(key, value)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body if send is None else body[:send])
+        self.wfile.flush()
+
+    def do_GET(self):
+        parts = self.path.lstrip("/").split("/", 1)
+        scenario, rest = parts[0], parts[1] if len(parts) > 1 else ""
+        name = FILES.get(rest)
+        agent = self.headers.get("User-Agent", "")
+        if not agent.startswith("orvelanth-db/"):
+            self.log(scenario, name, 403)
+            return self.answer(403, b"<html><body>Access denied: default agents are blocked"
+                                    b"</body></html>", [("Content-Type", "text/html")])
+        if name is None or scenario == "missing":
+            self.log(scenario, name, 404)
+            return self.answer(404, b"Not Found", [("Content-Type", "text/plain")])
+        if scenario == "flaky":
+            with lock:
+                first = rest not in seen
+                seen.add(rest)
+            if first:
+                self.log(scenario, name, "cut")
+                self.close_connection = True
+                return
+            scenario = "v1"
+        if scenario == "refuse":
+            self.log(scenario, name, 403)
+            return self.answer(403, b"<html><head><title>403 Forbidden</title></head><body>"
+                                    b"<h1>Access Denied</h1><p>Request blocked by the edge "
+                                    b"server.</p></body></html>", [("Content-Type", "text/html")])
+        if scenario == "busy":
+            self.log(scenario, name, 503)
+            return self.answer(503, b"Service Unavailable", [("Retry-After", "1")])
+        if scenario == "redirect":
+            self.log(scenario, name, 301)
+            return self.answer(301, b"", [("Location", "/v1/" + rest)])
+        if scenario == "html":
+            self.log(scenario, name, 200)
+            return self.answer(200, b"<!DOCTYPE html>\n<html><body><p>Please enable JavaScript"
+                                    b" to continue.</p></body></html>\n",
+                               [("Content-Type", "text/html; charset=utf-8")])
+        version = scenario if scenario in DATES else "v1"
+        body, date = content(version, name)
+        if scenario == "shrunk" and name == "oui.csv":
+            body = b"\n".join(body.split(b"\n")[:-6]) + b"\n"
+        tag = '"%s"' % hashlib.sha1(body).hexdigest()[:16]
+        modified = email.utils.formatdate(date, usegmt=True)
+        headers = [("Content-Type", "text/csv"), ("ETag", tag), ("Last-Modified", modified)]
+        if scenario == "truncated":
+            self.log(scenario, name, "200-cut")
+            self.close_connection = True
+            return self.answer(200, body, headers, send=len(body) // 2)
+        if scenario == "stall":
+            self.log(scenario, name, "200-stall")
+            self.answer(200, body, headers, send=100)
+            time.sleep(60)
+            self.close_connection = True
+            return
+        match = self.headers.get("If-None-Match")
+        since = self.headers.get("If-Modified-Since")
+        if (match is not None and match == tag) or (
+                match is None and since is not None and since == modified):
+            self.log(scenario, name, 304)
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return
+        self.log(scenario, name, 200)
+        self.answer(200, body, headers)
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()

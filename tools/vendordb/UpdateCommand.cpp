@@ -1,0 +1,598 @@
+// orvelanth-db update: the four registries fetched from the IEEE (or a mirror, or a folder of
+// downloaded files) and put into the database in one transaction, safe while the program reads.
+#include "Build.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "Database.h"
+#include "Http.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+const char kUpdateHelp[] =
+    "Usage: orvelanth-db update [--db FILE] [--from URL|FOLDER] [--timeout SECONDS] [--quiet]\n"
+    "           [--allow-shrink] [--allow-small] [--encoding ENCODING]\n"
+    "Fetches the four registries from the IEEE Registration Authority and brings the vendor\n"
+    "database FILE up to date (or makes it), in one transaction: a program that has it open\n"
+    "goes on reading the old rows until the new ones are all in. The files are\n"
+    "  https://standards-oui.ieee.org/oui/oui.csv       (MA-L)\n"
+    "  https://standards-oui.ieee.org/oui28/mam.csv     (MA-M)\n"
+    "  https://standards-oui.ieee.org/oui36/oui36.csv   (MA-S)\n"
+    "  https://standards-oui.ieee.org/iab/iab.csv       (IAB)\n"
+    "A registry unchanged since the last update costs one short request and is kept. When\n"
+    "the site refuses (403, 429, 503), download the four files in a web browser into a\n"
+    "folder and run: orvelanth-db update --from FOLDER\n"
+    "\n"
+    "Options:\n"
+    "      --db FILE         the database (default: db.db3 in the current folder)\n"
+    "      --from URL|FOLDER another base address (a mirror: URL/oui/oui.csv and so on), or\n"
+    "                        a folder holding oui.csv, mam.csv, oui36.csv and iab.csv (or\n"
+    "                        their .txt forms)\n"
+    "      --timeout SECONDS give up a transfer when nothing arrives for so long (default 30)\n"
+    "  -q, --quiet           print only errors (no progress, no summary)\n"
+    "      --allow-shrink    take a registry with over 1 % fewer records than FILE holds\n"
+    "      --allow-small     take a registry with implausibly few records, as from test files\n"
+    "      --encoding ENCODING\n"
+    "                        windows-1252 or utf-8 (default: the encoding FILE has)\n"
+    "  -h, --help            show this help and exit\n";
+
+namespace {
+
+const char kIeeeBase[] = "https://standards-oui.ieee.org/";
+
+// The registries an update fetches, where the IEEE publishes them (under the base address).
+// A registry added here (CID, say) is fetched, checked and summed up like the others.
+const struct RegistryFile {
+    Registry registry;
+    const char *path;
+} kRegistryFiles[] = {
+    {Registry::MaL, "oui/oui.csv"},
+    {Registry::MaM, "oui28/mam.csv"},
+    {Registry::MaS, "oui36/oui36.csv"},
+    {Registry::Iab, "iab/iab.csv"},
+};
+
+// Tries per file for a transient failure, and the wait before the first retry (doubling).
+enum { kAttempts = 3, kFirstRetryMs = 1000 };
+
+struct UpdateOptions {
+    std::string dbPath;
+    std::string from = kIeeeBase;
+    int timeoutSeconds = 30;
+    bool quiet = false;
+    bool allowShrink = false;
+    bool allowSmall = false;
+    bool encodingGiven = false;
+    TextEncoding encoding = TextEncoding::Windows1252;
+};
+
+bool IsUrl(const std::string &from)
+{
+    return from.compare(0, 7, "http://") == 0 || from.compare(0, 8, "https://") == 0;
+}
+
+std::string FileName(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+// What the database being updated holds.
+struct CurrentData {
+    bool exists = false;
+    TextEncoding encoding = TextEncoding::Windows1252;
+    std::vector<MetaEntry> meta;
+    std::vector<std::pair<std::string, long long>> counts;
+    std::map<std::string, std::vector<VendorRow>> rows;       // by registry name
+    std::map<std::string, std::vector<MetaEntry>> sourceMeta; // by registry name
+};
+
+bool LoadCurrent(const std::string &path, CurrentData *current, std::string *error)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    sqlite3 *db = nullptr;
+    if (!OpenVendorDatabase(path, &db, error))
+        return false;
+    current->exists = true;
+    bool ok = CountRowsByRegistry(db, &current->counts, error);
+    if (!ok) {
+        // An empty database (the program makes one where there was none) is simply filled.
+        std::string why = *error;
+        sqlite3_stmt *statement = nullptr;
+        long long tables = -1;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            tables = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        if (tables == 0)
+            return true;
+        *error = path + ": not a vendor database (" + why + "); it is left as it is";
+        return false;
+    }
+    current->meta = ReadMeta(db);
+    current->encoding = StoredEncoding(db);
+    std::map<std::string, std::vector<MetaEntry>> bySource;
+    for (const MetaEntry &entry : current->meta) {
+        if (entry.first.compare(0, 7, "source.") != 0)
+            continue;
+        size_t dot = entry.first.find('.', 7);
+        if (dot == std::string::npos)
+            continue;
+        bySource[entry.first.substr(0, dot)].emplace_back(entry.first.substr(dot + 1),
+                                                          entry.second);
+    }
+    for (const auto &source : bySource) {
+        for (const MetaEntry &entry : source.second) {
+            if (entry.first == "registry")
+                current->sourceMeta[entry.second] = source.second;
+        }
+    }
+    for (const auto &count : current->counts) {
+        if (!ReadRegistryRows(db, count.first, &current->rows[count.first], error)) {
+            sqlite3_close(db);
+            *error = path + ": " + *error;
+            return false;
+        }
+    }
+    sqlite3_close(db);
+    return true;
+}
+
+std::string MetaValue(const std::vector<MetaEntry> &meta, const std::string &key)
+{
+    for (const MetaEntry &entry : meta) {
+        if (entry.first == key)
+            return entry.second;
+    }
+    return "";
+}
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as the metadata's UTC text; "" if malformed.
+std::string HttpDateToUtc(const std::string &text)
+{
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char month[4] = "";
+    if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &day, month, &year, &hour,
+                    &minute, &second) != 6)
+        return "";
+    const char *found = std::strstr(kMonths, month);
+    if (std::strlen(month) != 3 || found == nullptr || (found - kMonths) % 3 != 0 || day < 1 ||
+        day > 31 || hour > 23 || minute > 59 || second > 60)
+        return "";
+    unsigned m = (unsigned)((found - kMonths) / 3 + 1);
+    long long days = DaysFromCivil(year, m, (unsigned)day);
+    return UtcText(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+std::string NowUtc()
+{
+    return UtcText((long long)std::time(nullptr));
+}
+
+// Shows the transfer of one file on standard error, in place; only on a terminal.
+class Progress {
+public:
+    explicit Progress(bool shown) : shown_(shown) {}
+    void Start(const std::string &name)
+    {
+        name_ = name;
+        start_ = last_ = std::chrono::steady_clock::now();
+        width_ = 0;
+    }
+    void Update(long long received, long long total)
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (!shown_ || (now - last_ < std::chrono::milliseconds(100) && received != total))
+            return;
+        last_ = now;
+        double seconds = std::chrono::duration<double>(now - start_).count();
+        char line[160];
+        int n;
+        if (total > 0)
+            n = std::snprintf(line, sizeof line, "%s: %.1f of %.1f MB, %.1f MB/s", name_.c_str(),
+                              received / 1e6, total / 1e6,
+                              seconds > 0 ? received / 1e6 / seconds : 0.0);
+        else
+            n = std::snprintf(line, sizeof line, "%s: %.1f MB, %.1f MB/s", name_.c_str(),
+                              received / 1e6, seconds > 0 ? received / 1e6 / seconds : 0.0);
+        Show(line, n);
+    }
+    void Finish() { Show("", 0); }
+
+private:
+    // Overwrites the line in place; spaces, not escape codes, so every console shows it.
+    void Show(const char *text, int length)
+    {
+        if (!shown_)
+            return;
+        std::fprintf(stderr, "\r%s%*s\r%s", text, width_ > length ? width_ - length : 0, "",
+                     length > 0 ? text : "");
+        std::fflush(stderr);
+        width_ = length;
+    }
+    bool shown_;
+    std::string name_;
+    std::chrono::steady_clock::time_point start_, last_;
+    int width_ = 0;
+};
+
+// A short plain-text excerpt of a server's message (tags and runs of space dropped).
+std::string Excerpt(const std::string &body)
+{
+    std::string text;
+    bool inTag = false;
+    for (char c : body.substr(0, 4096)) {
+        if (c == '<' || c == '>') {
+            inTag = c == '<';
+            c = ' '; // "<h1>Access Denied</h1><p>..." reads as words
+        }
+        if (!inTag) {
+            bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            if (space && (text.empty() || text.back() == ' '))
+                continue;
+            text += space ? ' ' : c;
+        }
+        if (text.size() >= 160)
+            break;
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return ValidUtf8(text);
+}
+
+std::string WayOut(const std::string &base)
+{
+    std::string text = "\n  Download these files in a web browser into one folder:\n";
+    for (const RegistryFile &file : kRegistryFiles)
+        text += "    " + base + file.path + "\n";
+    text += "  then run: orvelanth-db update --from FOLDER";
+    return text;
+}
+
+struct Fetched {
+    bool unchanged = false; // answered 304
+    HttpResponse response;
+};
+
+// GETs url with retries for what may pass (no connection, a broken-off body, 429 and 5xx).
+bool FetchWithRetries(const HttpRequest &request, const std::string &base, Progress *progress,
+                      Fetched *fetched, std::string *error)
+{
+    int waitMs = kFirstRetryMs;
+    for (int attempt = 1;; ++attempt) {
+        bool last = attempt == kAttempts;
+        HttpResponse &response = fetched->response;
+        std::string why;
+        HttpFailure failure = HttpFailure::None;
+        bool answered = HttpGet(request, &response, &why, &failure);
+        progress->Finish();
+        std::string retryWhy;
+        if (!answered) {
+            if (failure == HttpFailure::Stalled) {
+                *error = request.url + ": nothing arrived for " +
+                         std::to_string(request.timeoutSeconds) +
+                         " s; the server or the network stalled (--timeout SECONDS waits longer)";
+                return false;
+            }
+            if (failure != HttpFailure::Connect || last) {
+                *error = request.url + ": " + why;
+                return false;
+            }
+            retryWhy = why;
+        } else if (response.status == 304) {
+            fetched->unchanged = true;
+            return true;
+        } else if (response.status == 200) {
+            bool shortBody = response.contentLength >= 0 &&
+                             (long long)response.body.size() < response.contentLength;
+            if (response.transferError.empty() && !shortBody)
+                return true;
+            std::string broke =
+                "the answer broke off after " + std::to_string(response.body.size()) + " of " +
+                (response.contentLength >= 0 ? std::to_string(response.contentLength)
+                                             : std::string("?")) +
+                " bytes" +
+                (response.transferError.empty() ? std::string()
+                                                : " (" + response.transferError + ")");
+            if (last) {
+                *error = request.url + ": " + broke;
+                return false;
+            }
+            retryWhy = broke;
+        } else {
+            int status = response.status;
+            std::string statusText =
+                std::to_string(status) + (response.reason.empty() ? "" : " " + response.reason);
+            std::string said = Excerpt(response.body);
+            if (!said.empty())
+                statusText += " (\"" + said + "\")";
+            bool busy = status == 429 || status == 503;
+            bool transient = busy || status == 500 || status == 502 || status == 504;
+            if (!transient || last) {
+                if (busy || status == 403 || status == 418) {
+                    *error = request.url + ": the server refused the request: " + statusText +
+                             WayOut(base);
+                } else if (status == 404 || status == 410) {
+                    *error = request.url + ": not found there: " + statusText +
+                             "; is the address of --from right?";
+                } else {
+                    *error = request.url + ": the server answered " + statusText;
+                }
+                return false;
+            }
+            retryWhy = statusText;
+        }
+        std::fprintf(stderr, "orvelanth-db: update: %s: %s; trying again in %d s\n",
+                     request.url.c_str(), retryWhy.c_str(), waitMs / 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        waitMs *= 2;
+    }
+}
+
+bool ReadFileBytes(const std::string &path, std::string *content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    *content = buffer.str();
+    return !in.bad();
+}
+
+// How the new rows of a registry differ from the old, assignment by assignment.
+struct Difference {
+    long long added = 0, removed = 0, changed = 0;
+};
+
+Difference Compare(const std::vector<VendorRow> &before, const std::vector<VendorRow> &after)
+{
+    // Per prefix its rows' text and how many there are (a few prefixes are assigned twice).
+    typedef std::map<std::string, std::pair<std::string, long long>> ByMac;
+    auto byMac = [](const std::vector<VendorRow> &rows) {
+        ByMac map;
+        for (const VendorRow &row : rows) {
+            auto &entry = map[row.mac];
+            for (const std::string *cell : {&row.hex, &row.name, &row.organization, &row.office,
+                                            &row.address, &row.post, &row.country})
+                entry.first += *cell + '\x1f';
+            entry.first += '\x1e';
+            ++entry.second;
+        }
+        return map;
+    };
+    ByMac old = byMac(before), now = byMac(after);
+    Difference difference;
+    for (const auto &entry : now) {
+        auto found = old.find(entry.first);
+        long long had = found == old.end() ? 0 : found->second.second;
+        long long has = entry.second.second;
+        if (had > 0 && found->second.first != entry.second.first)
+            difference.changed += std::min(had, has);
+        difference.added += std::max(0LL, has - had);
+        difference.removed += std::max(0LL, had - has);
+    }
+    for (const auto &entry : old) {
+        if (now.find(entry.first) == now.end())
+            difference.removed += entry.second.second;
+    }
+    return difference;
+}
+
+int Update(const UpdateOptions &options)
+{
+    CurrentData current;
+    std::string error;
+    if (!LoadCurrent(options.dbPath, &current, &error))
+        return Failure("update", error);
+    TextEncoding encoding = options.encodingGiven ? options.encoding : current.encoding;
+    bool url = IsUrl(options.from);
+    std::string base = options.from;
+    if (url && base.back() != '/')
+        base += '/';
+    std::error_code ec;
+    if (!url && !std::filesystem::is_directory(options.from, ec))
+        return Failure("update", options.from +
+                                     ": no such folder (--from takes an http:// or https:// "
+                                     "address or a folder of downloaded files)");
+
+    Progress progress(!options.quiet && isatty(fileno(stderr)));
+    std::vector<RegistryRows> registries;
+    std::vector<std::string> lines;
+    bool anyChanged = false;
+    for (const RegistryFile &file : kRegistryFiles) {
+        std::string name = RegistryName(file.registry);
+        const std::vector<MetaEntry> &oldMeta = current.sourceMeta[name];
+        const std::vector<VendorRow> &oldRows = current.rows[name];
+        RegistryRows registry;
+        std::string content, source;
+        std::vector<MetaEntry> extra;
+        bool unchanged = false;
+        if (url) {
+            HttpRequest request;
+            request.url = base + file.path;
+            request.timeoutSeconds = options.timeoutSeconds;
+            // The answers noted last time make an unchanged file cost one short request. A
+            // mirror's answer to another's tags is right too: 304 only for the same file, or one
+            // no newer than the data at hand.
+            if (encoding == current.encoding && !oldRows.empty()) {
+                request.ifNoneMatch = MetaValue(oldMeta, "etag");
+                request.ifModifiedSince = MetaValue(oldMeta, "last_modified");
+            }
+            progress.Start(FileName(file.path));
+            request.progress = [&](long long received, long long total) {
+                progress.Update(received, total);
+            };
+            Fetched fetched;
+            if (!FetchWithRetries(request, base, &progress, &fetched, &error))
+                return Failure("update", error);
+            const HttpResponse &response = fetched.response;
+            if (fetched.unchanged) {
+                if (request.ifNoneMatch.empty() && request.ifModifiedSince.empty())
+                    return Failure("update", request.url +
+                                                 ": the server answered 304 Not Modified to a "
+                                                 "request that asked for the whole file");
+                registry.registry = file.registry;
+                registry.name = request.url;
+                registry.rows = oldRows;
+                registry.sourceMeta = oldMeta;
+                unchanged = true;
+            } else {
+                size_t first = response.body.find_first_not_of(" \t\r\n");
+                bool page = response.contentType.find("html") != std::string::npos ||
+                            (first != std::string::npos && response.body[first] == '<');
+                if (page)
+                    return Failure("update",
+                                   request.url + ": the server sent a web page (" +
+                                       (response.contentType.empty() ? std::string("HTML")
+                                                                     : response.contentType) +
+                                       "), not the registry file: \"" + Excerpt(response.body) +
+                                       "\"" + WayOut(base));
+                content = response.body;
+                source = request.url;
+                extra = {{"url", request.url},
+                         {"etag", response.etag},
+                         {"last_modified", response.lastModified}};
+                std::string modified = HttpDateToUtc(response.lastModified);
+                extra.emplace_back("modified", modified.empty() ? NowUtc() : modified);
+            }
+        } else {
+            // Files saved from a browser keep their names; the text form is taken too.
+            std::filesystem::path folder(options.from);
+            std::filesystem::path csv = folder / FileName(file.path);
+            std::filesystem::path text = csv;
+            text.replace_extension(".txt");
+            std::filesystem::path path =
+                std::filesystem::exists(csv, ec) || !std::filesystem::exists(text, ec) ? csv : text;
+            source = path.string();
+            if (!ReadFileBytes(source, &content))
+                return Failure("update", source + ": cannot read it (the folder needs " +
+                                             FileName(file.path) + " or its .txt form)");
+            extra = {{"modified", FileModifiedText(source)}};
+        }
+        if (!unchanged) {
+            if (!RegistryRowsFromContent(content, source, encoding, &registry, &error))
+                return Failure("update", error);
+            if (registry.registry != file.registry)
+                return Failure("update", source + ": holds the " + RegistryName(registry.registry) +
+                                             " registry, where " + name + " was expected");
+            for (MetaEntry &entry : extra)
+                registry.sourceMeta.push_back(entry);
+        }
+        Difference difference = Compare(oldRows, registry.rows);
+        bool same = difference.added == 0 && difference.removed == 0 && difference.changed == 0 &&
+                    oldRows.size() == registry.rows.size() && encoding == current.encoding;
+        if (!unchanged && !same)
+            anyChanged = true;
+        std::string line = name + "\t" + std::to_string(registry.rows.size()) + " rows\t";
+        if (unchanged)
+            line += "unchanged (not modified since " + MetaValue(oldMeta, "modified") + ")";
+        else
+            line += std::to_string(difference.added) + " added\t" +
+                    std::to_string(difference.removed) + " removed\t" +
+                    std::to_string(difference.changed) + " changed";
+        lines.push_back(line + "\n");
+        registries.push_back(std::move(registry));
+    }
+    current.rows.clear();
+
+    if (!anyChanged && current.exists && !current.counts.empty()) {
+        if (!options.quiet)
+            Out("up to date: the data of " + DataDate(current.meta) + " is current; " +
+                ValidUtf8(options.dbPath) + " is unchanged\n");
+        return EXIT_OK;
+    }
+    if (!CheckRegistrySizes(registries, current.counts, options.allowSmall, options.allowShrink,
+                            &error))
+        return Failure("update", error);
+    std::vector<VendorRow> rows;
+    std::vector<MetaEntry> meta;
+    AssembleDatabase(registries, encoding, &rows, &meta);
+    if (!ReplaceVendorDatabase(options.dbPath, rows, meta, &error))
+        return Failure("update", error);
+    if (!options.quiet) {
+        std::string out;
+        for (const std::string &line : lines)
+            out += line;
+        out += "updated " + ValidUtf8(options.dbPath) + ": data of " + DataDate(meta) + "\n";
+        Out(out);
+    }
+    return EXIT_OK;
+}
+
+} // namespace
+
+int UpdateCommand(const std::vector<std::string> &args)
+{
+    UpdateOptions options;
+    std::vector<std::string> operands;
+    int rc = 0;
+    bool go = ParseArguments(
+        "update", args, &operands, &options.dbPath,
+        [&](size_t *i) {
+            std::string value;
+            bool missing = false;
+            if (TakeValue(args, i, nullptr, "--from", &value, &missing)) {
+                if (missing || value.empty())
+                    return UsageError("update", "--from needs an address or a folder");
+                options.from = value;
+                return 0;
+            }
+            if (TakeValue(args, i, nullptr, "--timeout", &value, &missing)) {
+                char *end = nullptr;
+                long seconds = missing ? 0 : std::strtol(value.c_str(), &end, 10);
+                if (missing || end == value.c_str() || *end != '\0' || seconds < 1 ||
+                    seconds > 3600)
+                    return UsageError("update", "--timeout takes seconds, 1 to 3600");
+                options.timeoutSeconds = (int)seconds;
+                return 0;
+            }
+            if (TakeValue(args, i, nullptr, "--encoding", &value, &missing)) {
+                if (missing || !ParseEncodingName(value, &options.encoding))
+                    return UsageError("update", "--encoding takes windows-1252 or utf-8");
+                options.encodingGiven = true;
+                return 0;
+            }
+            const std::string &arg = args[*i];
+            if (arg == "--quiet" || arg == "-q")
+                options.quiet = true;
+            else if (arg == "--allow-shrink")
+                options.allowShrink = true;
+            else if (arg == "--allow-small")
+                options.allowSmall = true;
+            else
+                return -1;
+            return 0;
+        },
+        &rc);
+    if (!go)
+        return rc;
+    if (!operands.empty())
+        return UsageError("update", "unexpected argument '" + operands[0] + "'");
+    if (options.dbPath == kStandardStream)
+        return UsageError("update", "--db -: the database is a file; give its name");
+    return Update(options);
+}

@@ -1,0 +1,360 @@
+// orvelanth-db update against the stand-in registry server on 127.0.0.1 (tests/http), run as a
+// process: what each answer of the server leads to, that a failure leaves db.db3 byte for byte,
+// and that a reader in the middle of an update sees the old rows or the new, never a mix.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+std::string Env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool Contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The server's base address; the tests need it (with_registry_server.sh sets it).
+std::string Server()
+{
+    std::string server = Env("ORVELANTH_TEST_SERVER");
+    EXPECT_FALSE(server.empty()) << "run under tests/http/with_registry_server.sh";
+    return server;
+}
+
+// The requests the server logged since the last call, "SCENARIO FILE STATUS" each.
+std::vector<std::string> NewRequests()
+{
+    static size_t seen;
+    std::vector<std::string> lines = Lines(ReadBytes(NativePath(Env("ORVELANTH_TEST_SERVER_LOG"))));
+    std::vector<std::string> fresh(lines.begin() + (long)std::min(seen, lines.size()), lines.end());
+    seen = lines.size();
+    return fresh;
+}
+
+std::vector<std::string> FilesIn(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<TextRow> Rows(const std::string &path)
+{
+    sqlite3 *db = OpenForTest(path);
+    std::vector<TextRow> rows = QueryRows(db, "SELECT * FROM orvelanth ORDER BY rowid");
+    sqlite3_close(db);
+    return rows;
+}
+
+std::string Meta(const std::string &path, const std::string &key)
+{
+    sqlite3 *db = OpenForTest(path);
+    std::vector<TextRow> rows =
+        QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = '" + key + "'");
+    sqlite3_close(db);
+    return rows.empty() ? "" : rows[0][0];
+}
+
+std::string FixtureFolder(const std::string &version)
+{
+    return NativePath(std::string(UPDATE_FIXTURES) + "/" + version);
+}
+
+class Update : public ::testing::Test {
+protected:
+    // db.db3 as the first update from the v1 files makes it, once for all tests.
+    static void SetUpTestSuite()
+    {
+        v1 = new std::string(FreshTempPath("v1.db3"));
+        ToolRun run = RunTool({"update", "--allow-small", "--db", *v1, "--from", Server() + "v1/"});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        NewRequests();
+    }
+    static void TearDownTestSuite() { delete v1; }
+
+    // A fresh folder with db.db3 (a copy of the v1 database unless empty is asked for).
+    std::string Folder(bool withDatabase = true)
+    {
+        std::string dir = FreshTempPath("update");
+        std::filesystem::create_directories(dir);
+        if (withDatabase)
+            std::filesystem::copy_file(*v1, dir + "/db.db3");
+        return dir;
+    }
+
+    static std::string *v1;
+};
+
+std::string *Update::v1;
+
+TEST_F(Update, FirstFetchBuildsTheDatabaseAsBuildDoesFromTheSameFiles)
+{
+    std::string dir = Folder(false);
+    std::string db = dir + "/db.db3";
+    ToolRun run = RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "v1"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"MA-L\t40 rows\t40 added\t0 removed\t0 changed",
+                                        "MA-M\t24 rows\t24 added\t0 removed\t0 changed",
+                                        "MA-S\t24 rows\t24 added\t0 removed\t0 changed",
+                                        "IAB\t24 rows\t24 added\t0 removed\t0 changed",
+                                        "updated " + db + ": data of 2022-08-27"}),
+              Lines(run.out));
+    EXPECT_EQ("", run.err); // no progress: standard error is no terminal
+    // Every request named the tool (the server refuses others) and was answered in full.
+    EXPECT_EQ((std::vector<std::string>{"v1 oui.csv 200", "v1 mam.csv 200", "v1 oui36.csv 200",
+                                        "v1 iab.csv 200"}),
+              NewRequests());
+    EXPECT_EQ(Server() + "v1/oui/oui.csv", Meta(db, "source.1.url"));
+    EXPECT_EQ("Sat, 27 Aug 2022 20:16:50 GMT", Meta(db, "source.1.last_modified"));
+    EXPECT_EQ("2022-08-27T20:16:50Z", Meta(db, "source.1.modified"));
+    EXPECT_EQ(18u, Meta(db, "source.4.etag").size());
+
+    std::string built = dir + "/built.db3";
+    std::vector<std::string> args = {"build", "--allow-small", "-o", built};
+    for (const char *name : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"})
+        args.push_back(FixtureFolder("v1") + "/" + name);
+    ASSERT_EQ(0, RunTool(args).exitCode);
+    EXPECT_EQ(Rows(built), Rows(db));
+    EXPECT_EQ(112u, Rows(db).size());
+}
+
+// What each answer of the server leads to. Every failure leaves db.db3 byte for byte as it was
+// and no other file beside it.
+TEST_F(Update, EachAnswerOfTheServer)
+{
+    const std::string closed = "http://127.0.0.1:" + Env("ORVELANTH_TEST_CLOSED_PORT") + "/";
+    const struct {
+        const char *what;
+        bool withDatabase;
+        std::vector<std::string> args; // after the --db and --from of the case
+        std::string from;
+        int exitCode;
+        std::vector<std::string> said; // in standard output (exit 0) or error
+        std::vector<std::string> requests;
+    } cases[] = {
+        {"all unchanged: one 304 each, nothing written",
+         true,
+         {},
+         Server() + "v1/",
+         0,
+         {"up to date: the data of 2022-08-27 is current"},
+         {"v1 oui.csv 304", "v1 mam.csv 304", "v1 oui36.csv 304", "v1 iab.csv 304"}},
+        {"one registry changed",
+         true,
+         {},
+         Server() + "v2/",
+         0,
+         {"MA-L\t42 rows\t3 added\t1 removed\t1 changed\n",
+          "MA-M\t24 rows\tunchanged (not modified since 2022-08-27T20:16:50Z)\n",
+          ": data of 2026-08-26\n"},
+         {"v2 oui.csv 200", "v2 mam.csv 304", "v2 oui36.csv 304", "v2 iab.csv 304"}},
+        {"refused with 403",
+         true,
+         {},
+         Server() + "refuse/",
+         1,
+         {"refuse/oui/oui.csv: the server refused the request: 403 Forbidden",
+          "Access Denied Request blocked by the edge server.",
+          "Download these files in a web browser", "update --from FOLDER"},
+         {"refuse oui.csv 403"}},
+        {"404",
+         true,
+         {},
+         Server() + "missing/",
+         1,
+         {"not found there: 404"},
+         {"missing oui.csv 404"}},
+        {"a redirect is followed",
+         false,
+         {"--allow-small"},
+         Server() + "redirect/",
+         0,
+         {"MA-L\t40 rows\t40 added"},
+         {"redirect oui.csv 301", "v1 oui.csv 200", "redirect mam.csv 301", "v1 mam.csv 200",
+          "redirect oui36.csv 301", "v1 oui36.csv 200", "redirect iab.csv 301", "v1 iab.csv 200"}},
+        {"a truncated body, tried three times",
+         true,
+         {},
+         Server() + "truncated/",
+         1,
+         {"trying again in 1 s", "the answer broke off after 1882 of 3765 bytes"},
+         {"truncated oui.csv 200-cut", "truncated oui.csv 200-cut", "truncated oui.csv 200-cut"}},
+        {"connection refused", true, {}, closed, 1, {closed + "oui/oui.csv: "}, {}},
+        {"a stalled server",
+         true,
+         {"--timeout", "1"},
+         Server() + "stall/",
+         1,
+         {"nothing arrived for 1 s", "--timeout SECONDS"},
+         {"stall oui.csv 200-stall"}},
+        {"a shrunken registry",
+         true,
+         {},
+         Server() + "shrunk/",
+         1,
+         {"35 MA-L records where the current database has 40 (12 % fewer)", "--allow-shrink"},
+         {"shrunk oui.csv 200", "shrunk mam.csv 304", "shrunk oui36.csv 304",
+          "shrunk iab.csv 304"}},
+        {"a web page with 200",
+         true,
+         {},
+         Server() + "html/",
+         1,
+         {"the server sent a web page (text/html; charset=utf-8), not the registry file",
+          "Please enable JavaScript", "update --from FOLDER"},
+         {"html oui.csv 200"}},
+        {"busy: 503 after retries",
+         true,
+         {},
+         Server() + "busy/",
+         1,
+         {"503", "the server refused the request", "update --from FOLDER"},
+         {"busy oui.csv 503", "busy oui.csv 503", "busy oui.csv 503"}},
+        {"a cut-off connection is tried again",
+         false,
+         {"--allow-small"},
+         Server() + "flaky/",
+         0,
+         {"IAB\t24 rows\t24 added"},
+         {"flaky oui.csv cut", "v1 oui.csv 200", "flaky mam.csv cut", "v1 mam.csv 200",
+          "flaky oui36.csv cut", "v1 oui36.csv 200", "flaky iab.csv cut", "v1 iab.csv 200"}},
+        {"a folder of downloaded files",
+         true,
+         {},
+         FixtureFolder("v2"), // holds only oui.csv
+         1,
+         {"mam.csv: cannot read it"},
+         {}},
+    };
+    for (const auto &c : cases) {
+        std::string dir = Folder(c.withDatabase);
+        std::string db = dir + "/db.db3";
+        std::string before = c.withDatabase ? ReadBytes(db) : "";
+        std::vector<std::string> args = {"update", "--db", db, "--from", c.from};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << c.what << "\n" << run.out << run.err;
+        for (const std::string &part : c.said) {
+            EXPECT_TRUE(Contains(c.exitCode == 0 ? run.out : run.err, part))
+                << c.what << ": no '" << part << "' in\n"
+                << run.out << run.err;
+        }
+        if (!c.requests.empty() || c.from.find("127.0.0.1") != std::string::npos) {
+            EXPECT_EQ(c.requests, NewRequests()) << c.what;
+        }
+        bool unchanged = c.exitCode != 0 || Contains(c.requests[0], "304");
+        if (c.withDatabase && unchanged) {
+            EXPECT_TRUE(ReadBytes(db) == before) << c.what << ": db.db3 changed";
+        }
+        if (c.exitCode == 0) {
+            EXPECT_GE(Rows(db).size(), 112u) << c.what;
+        }
+        EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir)) << c.what;
+    }
+}
+
+TEST_F(Update, FromAFolderAsFromTheSite)
+{
+    std::string dir = Folder();
+    std::string db = dir + "/db.db3";
+    // The same files as the site's: the rows are equal and nothing is written.
+    std::string before = ReadBytes(db);
+    ToolRun run = RunTool({"update", "--db", db, "--from", FixtureFolder("v1")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, "up to date")) << run.out;
+    EXPECT_TRUE(ReadBytes(db) == before);
+
+    // A folder with the text form of a registry takes it; a smaller one needs --allow-shrink.
+    std::string folder = dir + "/downloads";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(FixtureFolder("v2") + "/oui.csv", folder + "/oui.csv");
+    for (const char *name : {"mam.csv", "oui36.csv"})
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, folder + "/" + name);
+    std::filesystem::copy_file(FixturePath("iab.txt"), folder + "/iab.txt");
+    run = RunTool({"update", "--db", db, "--from", folder});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(Contains(run.err, "iab.txt: 7 IAB records where the current database has 24"))
+        << run.err;
+    EXPECT_TRUE(ReadBytes(db) == before);
+    run = RunTool({"update", "--db", db, "--from", folder, "--allow-shrink", "--quiet"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("", run.out + run.err);
+    EXPECT_EQ("text", Meta(db, "source.4.format"));
+    EXPECT_EQ(42u + 24 + 24 + 7, Rows(db).size());
+    EXPECT_EQ((std::vector<std::string>{"db.db3", "downloads"}), FilesIn(dir));
+}
+
+TEST_F(Update, UsageErrors)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"update", "--timeout", "0"}, "--timeout takes seconds, 1 to 3600"},
+        {{"update", "--timeout", "soon"}, "--timeout takes seconds, 1 to 3600"},
+        {{"update", "--from"}, "--from needs an address or a folder"},
+        {{"update", "extra"}, "unexpected argument 'extra'"},
+    };
+    for (const auto &c : cases) {
+        ToolRun run = RunTool(c.args);
+        EXPECT_EQ(2, run.exitCode) << c.args[1];
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    }
+    ToolRun run = RunTool(
+        {"update", "--db", FreshTempPath("none.db3"), "--from", FreshTempPath("no-such-folder")});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(Contains(run.err, "no such folder")) << run.err;
+}
+
+// A search that is under way when the update commits: its transaction goes on seeing the old
+// rows, the update waits for it and goes on, and the next read sees the new rows.
+TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
+{
+    std::string dir = Folder();
+    std::string db = dir + "/db.db3";
+    const std::string rowsQuery = "SELECT mac, name FROM orvelanth ORDER BY rowid";
+    sqlite3 *reader = OpenForTest(db);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr));
+    std::vector<TextRow> old = QueryRows(reader, rowsQuery);
+    ASSERT_EQ(112u, old.size());
+
+    std::atomic<bool> done(false);
+    ToolRun run;
+    std::thread update([&] {
+        run = RunTool({"update", "--db", db, "--from", Server() + "v2/"});
+        done = true;
+    });
+    // The update's journal appears when it writes; its commit then waits for this reader.
+    for (int i = 0; i < 300 && !done && !std::filesystem::exists(db + "-journal"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(done) << "the update did not wait for the reader: " << run.err;
+    EXPECT_EQ(old, QueryRows(reader, rowsQuery));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr));
+    update.join();
+    EXPECT_EQ(0, run.exitCode) << run.err;
+
+    std::vector<TextRow> now = QueryRows(reader, rowsQuery);
+    sqlite3_close(reader);
+    EXPECT_EQ(114u, now.size());
+    EXPECT_NE(std::find(now.begin(), now.end(), TextRow{"5C7695", "Vantiva USA"}), now.end());
+    EXPECT_EQ(std::find(old.begin(), old.end(), TextRow{"5C7695", "Vantiva USA"}), old.end());
+    NewRequests();
+}
+
+} // namespace
