@@ -39,8 +39,8 @@ static void UseUtf8Console()
 
 const ToolCommand kToolCommands[] = {
     {"build", "make the database from the IEEE registry files", kBuildHelp, BuildCommand},
-    {"update", "bring the database up to date from the IEEE site, a mirror or a folder",
-     kUpdateHelp, UpdateCommand},
+    {"update", "bring the database up to date from the IEEE site or a folder", kUpdateHelp,
+     UpdateCommand},
     {"search", "run the program's search: a MAC prefix and part of a name", kSearchHelp,
      SearchCommand},
     {"lookup", "tell the owner of whole addresses, or mark them in any text", kLookupHelp,

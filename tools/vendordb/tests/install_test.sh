@@ -30,7 +30,7 @@ if [ -f "$page" ]; then
         grep -qF -- "$part" <<<"$text" || fail "the manual page lacks '$part'"
     done
     # A page per command's help: each of them is in it.
-    for command in build search lookup export info; do
+    for command in build update search lookup export info; do
         grep -qE "^   $command\$" <<<"$text" || fail "the manual page has no section for $command"
     done
 fi
@@ -57,7 +57,7 @@ if [ -f "$completion" ]; then
         offer orvelanth-db build oui
         offer orvelanth-db help l
     ' bash "$completion" 2>&1)
-    expected="orvelanth-db |--help --version build export help info lookup search 
+    expected="orvelanth-db |--help --version build export help info lookup search update 
 orvelanth-db ex|export 
 orvelanth-db export --|--db --format --help --output 
 orvelanth-db export --format |csv json manuf nmap 
