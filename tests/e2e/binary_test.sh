@@ -6,7 +6,8 @@ BIN=$1
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-system_dlls='^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|shell32|ole32)\.dll$'
+# winhttp.dll: orvelanth-db's HTTP, part of Windows since XP SP1.
+system_dlls='^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|shell32|ole32|winhttp)\.dll$'
 for exe in "$BIN"/*.exe "$BIN/sqlite3.dll"; do
     name=$(basename "$exe")
     dump=$(i686-w64-mingw32-objdump -p "$exe")
