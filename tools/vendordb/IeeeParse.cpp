@@ -322,7 +322,7 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
             expected = "the digits of the '(hex)' line";
         if (!expected.empty()) {
             *error = Message(name, (int)i + 1,
-                             "the '(base 16)' line has '" + std::string(key) + "', expected " +
+                             "the '(base 16)' line has '" + EscapedText(key) + "', expected " +
                                  expected);
             return false;
         }

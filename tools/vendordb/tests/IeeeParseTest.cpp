@@ -208,6 +208,10 @@ const BrokenCase kBroken[] = {
      "fix:9: the '(base 16)' line has 'B00000-B0FFFF', expected a range like B00000-BFFFFF"},
     {"mam.txt", "B00000-BFFFFF", "B0C5CA",
      "fix:9: the '(base 16)' line has 'B0C5CA', expected a range like B00000-BFFFFF"},
+    // Bytes of the file quoted in a message are escaped: a message is valid UTF-8 (found by
+    // fuzzing).
+    {"oui36.txt", "719000-719FFF", "719000-719FFF\xFF\x01",
+     "fix:12: the '(base 16)' line has '719000-719FFF\\xFF\\x01', expected a range"},
     {"oui36.txt", "719000-719FFF", "700000-7FFFFF",
      "fix:12: the '(base 16)' line has '700000-7FFFFF', expected a range like F2F000-F2FFFF"},
     {"oui.csv", "MA-L,080030,CERN,", "MA-L,080030,CERN;", "fix:6: expected 4 fields"},
