@@ -33,7 +33,8 @@ for text in README.txt LICENSE.txt; do
 done
 readme=$(tr -d '\r' <"$tmp/$top/README.txt")
 for part in "first six hex digits" "At most 1000 rows" "current folder" "db.db3" \
-    "IEEE Registration Authority" "ieee-data" "Updating the data" "MIT licence" "LICENSE.txt"; do
+    "IEEE Registration Authority" "ieee-data" "Keeping the data current" "orvelanth-db update --from" \
+    "https://standards-oui.ieee.org/oui/oui.csv" "MIT licence" "LICENSE.txt"; do
     grep -qF "$part" <<<"$readme" || fail "README.txt does not say '$part'"
 done
 grep -q '@' <<<"$readme" && fail "README.txt has an unreplaced @VARIABLE@"

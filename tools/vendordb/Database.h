@@ -71,6 +71,9 @@ bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<Vend
 // The date of the data, "YYYY-MM-DD": the newest source date the metadata records (a date in
 // the file's header, else its modification or Last-Modified time); "" when none is recorded.
 std::string DataDate(const std::vector<MetaEntry> &meta);
+// Data older than this many days is worth an update: info and lookup say so.
+enum { kStaleDataDays = 90 };
+
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
 long long DaysFromCivil(long long year, unsigned month, unsigned day);
 // Whole days from date ("YYYY-MM-DD") to today (UTC); -1 when date is not such a date.

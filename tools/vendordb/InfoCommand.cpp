@@ -11,7 +11,8 @@
 const char kInfoHelp[] =
     "Usage: orvelanth-db info [--db FILE]\n"
     "Shows what a vendor database holds, tab-separated: its encoding, when and by which\n"
-    "version it was built, the rows per registry and in total, and a line per source file\n"
+    "version it was built, the rows per registry and in total, the date of the registry data\n"
+    "and its age in days, and a line per source file\n"
     "(registry, format, records, modification time, header date).\n"
     "\n"
     "Options:\n"
@@ -58,6 +59,15 @@ int InfoCommand(const std::vector<std::string> &args)
         total += count.second;
     }
     out += "rows\ttotal\t" + std::to_string(total) + "\n";
+    std::string date = DataDate(meta);
+    if (!date.empty()) {
+        long long days = DaysSince(date);
+        out += "data\t" + date + "\t" + std::to_string(days) + (days == 1 ? " day" : " days") +
+               " old" +
+               (days > kStaleDataDays ? " (orvelanth-db update brings it up to date)" : "") + "\n";
+    } else {
+        out += "data\t(date not recorded)\n";
+    }
     // The sources the metadata holds, in their order: not as many as its "sources" count
     // claims, which may be anything.
     std::set<long long> numbers;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 const char kLookupHelp[] =
     "Usage: orvelanth-db lookup [--db FILE] [--json] [MAC|-]...\n"
@@ -42,7 +43,9 @@ const size_t kOutputChunk = 1 << 16;
 
 class Lookups {
 public:
-    Lookups(sqlite3 *db, TextEncoding encoding, bool json) : index_(db, encoding), json_(json)
+    // staleNote follows "not registered" when the data is old: the block may be newer.
+    Lookups(sqlite3 *db, TextEncoding encoding, bool json, std::string staleNote)
+        : index_(db, encoding), json_(json), staleNote_(std::move(staleNote))
     {
         out_.reserve(2 * kOutputChunk);
     }
@@ -76,6 +79,10 @@ public:
         for (size_t k = 0; k < pendingCount_; ++k) {
             if (!index_.Lookup(pending_[k].address, &result_, &error_))
                 return false;
+            // "not registered" (the reason of an address with neither special bit) may only
+            // mean the data predates the block.
+            if (!result_.Found() && result_.reason == NoVendorReason(0))
+                result_.reason += staleNote_;
             if (json_)
                 AppendLookupJson(&out_, pending_[k].typed, result_);
             else
@@ -104,6 +111,7 @@ private:
     VendorIndex index_;
     bool json_;
     bool malformed_ = false;
+    std::string staleNote_;
     LookupResult result_;
     std::string out_, errors_, why_, error_;
     static const size_t kBatch = 32;
@@ -224,7 +232,10 @@ int LookupCommand(const std::vector<std::string> &args)
     bool ok = true, malformed = false;
     std::string error;
     {
-        Lookups lookups(db, encoding, json);
+        std::string date = DataDate(ReadMeta(db));
+        std::string staleNote =
+            DaysSince(date) > kStaleDataDays ? " (data of " + date + ")" : std::string();
+        Lookups lookups(db, encoding, json, staleNote);
         for (size_t k = 0; ok && k < operands.size(); ++k)
             ok = operands[k] != kStandardStream ? lookups.Add(operands[k], 0)
                                                 : LookUpLines(&lookups);

@@ -495,7 +495,7 @@ TEST_F(Tool, InfoShowsRowsEncodingAndSources)
     ToolRun run = RunTool({"info", "--db", *db});
     EXPECT_EQ(0, run.exitCode) << run.err;
     std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(12u, lines.size()) << run.out;
+    ASSERT_EQ(13u, lines.size()) << run.out;
     EXPECT_EQ("encoding\twindows-1252", lines[1]);
     EXPECT_EQ(0u, lines[2].find("built\t"));
     EXPECT_EQ("rows\tMA-L\t21", lines[3]);
@@ -503,10 +503,12 @@ TEST_F(Tool, InfoShowsRowsEncodingAndSources)
     EXPECT_EQ("rows\tMA-S\t6", lines[5]);
     EXPECT_EQ("rows\tIAB\t7", lines[6]);
     EXPECT_EQ("rows\ttotal\t38", lines[7]);
-    EXPECT_EQ(0u, lines[8].find("source\toui.txt\tMA-L\ttext\t21 records\tmodified 20"))
-        << lines[8];
-    EXPECT_EQ(0u, lines[11].find("source\tiab.txt\tIAB\ttext\t7 records\tmodified 20"))
-        << lines[11];
+    EXPECT_EQ(0u, lines[8].find("data\t20")) << lines[8]; // the newest file's date, its age
+    EXPECT_NE(std::string::npos, lines[8].find(" old")) << lines[8];
+    EXPECT_EQ(0u, lines[9].find("source\toui.txt\tMA-L\ttext\t21 records\tmodified 20"))
+        << lines[9];
+    EXPECT_EQ(0u, lines[12].find("source\tiab.txt\tIAB\ttext\t7 records\tmodified 20"))
+        << lines[12];
 }
 
 TEST_F(Tool, LookupQuotesBadInputAsValidUtf8)

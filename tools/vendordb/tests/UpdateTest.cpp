@@ -299,6 +299,36 @@ TEST_F(Update, FromAFolderAsFromTheSite)
     EXPECT_EQ((std::vector<std::string>{"db.db3", "downloads"}), FilesIn(dir));
 }
 
+// The data's date comes from Last-Modified (or the files' times); info shows its age, and
+// lookup's "not registered" names the date when the data is over 90 days old.
+TEST_F(Update, TheAgeOfTheDataIsShown)
+{
+    const std::string unregistered = "04:BC:DE:00:00:01"; // neither multicast nor local
+    ToolRun run = RunTool({"info", "--db", *v1});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, "\ndata\t2022-08-27\t")) << run.out;
+    EXPECT_TRUE(Contains(run.out, " days old (orvelanth-db update brings it up to date)\n"))
+        << run.out;
+    run = RunTool({"lookup", "--db", *v1, unregistered});
+    EXPECT_EQ(unregistered + "\t\t\tnot registered (data of 2022-08-27)\n", run.out);
+    run = RunTool({"lookup", "--db", *v1, "--json", unregistered});
+    EXPECT_TRUE(Contains(run.out, "\"reason\":\"not registered (data of 2022-08-27)\"")) << run.out;
+
+    // Files written today: current data, nothing said.
+    std::string dir = Folder(false);
+    for (const char *name : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"}) {
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, dir + "/" + name);
+        std::filesystem::last_write_time(dir + "/" + name,
+                                         std::filesystem::file_time_type::clock::now());
+    }
+    std::string db = dir + "/db.db3";
+    ASSERT_EQ(0, RunTool({"update", "--allow-small", "--db", db, "--from", dir}).exitCode);
+    run = RunTool({"info", "--db", db});
+    EXPECT_TRUE(Contains(run.out, "\t0 days old\n")) << run.out;
+    run = RunTool({"lookup", "--db", db, unregistered});
+    EXPECT_EQ(unregistered + "\t\t\tnot registered\n", run.out);
+}
+
 TEST_F(Update, UsageErrors)
 {
     const struct {
