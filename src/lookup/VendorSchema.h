@@ -11,10 +11,18 @@
 
 // mac is declared COLLATE NOCASE and indexed, so "mac LIKE 'prefix%'" (LIKE ignores ASCII case)
 // searches the index instead of reading every row. The program reads the first eight columns;
-// the others are the tool's.
+// the others are the tool's: the registry, and the text columns as registered, in UTF-8
+// whatever the database's encoding (the program's 8-bit columns lose what their code page
+// lacks).
 inline constexpr char kVendorTableSchema[] =
     "CREATE TABLE orvelanth (mac TEXT COLLATE NOCASE, hex TEXT, name TEXT, organization TEXT,"
-    " office TEXT, address TEXT, post TEXT, country TEXT, registry TEXT)";
+    " office TEXT, address TEXT, post TEXT, country TEXT, registry TEXT, name_utf8 TEXT,"
+    " organization_utf8 TEXT, office_utf8 TEXT, address_utf8 TEXT, post_utf8 TEXT)";
+
+// The columns of the program's statement (below) with the UTF-8 ones in place of the 8-bit text,
+// in the same order, for the tool's output.
+inline constexpr char kVendorUtf8Columns[] =
+    "hex, name_utf8, organization_utf8, office_utf8, address_utf8, post_utf8, country";
 
 inline constexpr char kVendorIndexSchema[] = "CREATE INDEX orvelanth_mac ON orvelanth (mac)";
 

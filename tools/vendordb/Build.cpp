@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <sstream>
 #include <system_error>
@@ -63,10 +64,39 @@ std::chrono::system_clock::time_point FileModified(const std::string &path, bool
            std::chrono::duration_cast<std::chrono::system_clock::duration>(written - now);
 }
 
-// The text in the database's encoding; ASCII, most of it, is moved over as it is.
-std::string Stored(std::string &text, TextEncoding encoding)
+// Spaces at the ends of UTF-8 text, the no-break and other special spaces among them.
+std::string TrimUtf8(const std::string &text)
 {
-    return IsAscii(text) ? std::move(text) : Utf8ToStored(text, encoding);
+    if (IsAscii(text)) {
+        size_t first = text.find_first_not_of(' ');
+        if (first == std::string::npos)
+            return "";
+        return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    }
+    std::u32string decoded = DecodeUtf8(text);
+    auto blank = [](char32_t c) {
+        return c == U' ' || c == U'\u00A0' || (c >= U'\u2000' && c <= U'\u200A') ||
+               c == U'\u202F' || c == U'\u205F' || c == U'\u3000' || c == U'\uFEFF';
+    };
+    size_t first = 0, last = decoded.size();
+    while (first < last && blank(decoded[first]))
+        ++first;
+    while (last > first && blank(decoded[last - 1]))
+        --last;
+    return EncodeUtf8(decoded.substr(first, last - first));
+}
+
+// The text in the database's encoding, trimmed after the conversion (a no-break space at an end
+// becomes a space); ASCII, most of it, is moved over as it is.
+std::string Stored(const std::string &utf8, TextEncoding encoding)
+{
+    if (IsAscii(utf8))
+        return utf8;
+    std::string stored = Utf8ToStored(utf8, encoding);
+    size_t first = stored.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    return stored.substr(first, stored.find_last_not_of(' ') - first + 1);
 }
 
 // Calls work(k) for every k below count, spread over a few threads in contiguous ranges. The
@@ -115,12 +145,16 @@ VendorRow MakeRow(RegistryRecord &record, Registry registry, TextEncoding encodi
     VendorRow row;
     row.hex = HexForm(record.mac);
     row.mac = std::move(record.mac);
-    std::string name = CleanVendorName(record.organization);
-    row.name = Stored(name, encoding);
-    row.organization = Stored(record.organization, encoding);
-    row.office = Stored(record.office, encoding);
-    row.address = Stored(record.address, encoding);
-    row.post = Stored(record.post, encoding);
+    row.nameUtf8 = TrimUtf8(CleanVendorName(record.organization));
+    row.organizationUtf8 = TrimUtf8(record.organization);
+    row.officeUtf8 = TrimUtf8(record.office);
+    row.addressUtf8 = TrimUtf8(record.address);
+    row.postUtf8 = TrimUtf8(record.post);
+    row.name = Stored(row.nameUtf8, encoding);
+    row.organization = Stored(row.organizationUtf8, encoding);
+    row.office = Stored(row.officeUtf8, encoding);
+    row.address = Stored(row.addressUtf8, encoding);
+    row.post = Stored(row.postUtf8, encoding);
     row.country = Stored(record.country, encoding);
     row.registry = RegistryName(registry);
     return row;
@@ -168,6 +202,37 @@ bool ParseSource(std::string_view content, const std::string &name, RegistrySour
     return true;
 }
 
+// The records of a registry's .txt and .csv files paired up (the same assignments; duplicates of
+// a prefix in the same order): the text's records take the organization as the CSV writes it,
+// since the text files drop its double quotes, and keep their address, which the text file
+// splits into its lines where the CSV has one string. False with error when the two do not hold
+// the same assignments.
+bool MergeTextAndCsv(RegistrySource *text, const RegistrySource &csv, std::string *error)
+{
+    std::map<std::string, std::vector<const RegistryRecord *>> fromCsv;
+    for (const RegistryRecord &record : csv.records)
+        fromCsv[record.mac].push_back(&record);
+    std::map<std::string, size_t> used;
+    auto differ = [&](const std::string &mac, const std::string &onlyIn) {
+        *error = text->name + " and " + csv.name + " do not hold the same assignments (" +
+                 HexForm(mac) + " is in " + onlyIn +
+                 " only): give the .txt and .csv files of one download";
+        return false;
+    };
+    for (RegistryRecord &record : text->records) {
+        size_t &k = used[record.mac];
+        auto found = fromCsv.find(record.mac);
+        if (found == fromCsv.end() || k >= found->second.size())
+            return differ(record.mac, text->name);
+        record.organization = found->second[k++]->organization;
+    }
+    for (const auto &entry : fromCsv) {
+        if (used[entry.first] < entry.second.size())
+            return differ(entry.first, csv.name);
+    }
+    return true;
+}
+
 // The rows of a parsed source, whose text they take over, with its metadata but the time.
 void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry)
 {
@@ -193,7 +258,14 @@ void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *
 
 int MinimumRows(Registry registry)
 {
-    return registry == Registry::MaL ? 10000 : 1000;
+    switch (registry) {
+    case Registry::MaL:
+        return 10000;
+    case Registry::Cid:
+        return 50; // a small registry: the IEEE has assigned a few hundred Company IDs
+    default:
+        return 1000;
+    }
 }
 
 const char *ToolVersion()
@@ -348,21 +420,33 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
         }
     });
     std::vector<RegistryRows> registries(count);
+    std::vector<char> merged(count, 0); // the CSV files whose records went into their text file's
     for (size_t k = 0; k < count; ++k) {
         const RegistrySource &source = sources[k];
         if (!parsed[k]) {
             *error = errors[k];
             return false;
         }
-        // The .txt and the .csv of a registry hold the same assignments: both would list each
-        // block twice, so each registry comes from one file.
+        // A registry comes from one file, or from its .txt and .csv files together, which hold
+        // the same assignments and are merged; more would list each block twice.
         for (size_t earlier = 0; earlier < k; ++earlier) {
-            if (sources[earlier].registry == source.registry) {
+            if (sources[earlier].registry != source.registry)
+                continue;
+            bool pair = sources[earlier].format != source.format;
+            for (size_t other = 0; other < k; ++other)
+                pair = pair && (other == earlier || sources[other].registry != source.registry);
+            if (!pair) {
                 *error = source.name + ": holds the " + RegistryName(source.registry) +
                          " registry, which " + sources[earlier].name +
-                         " already gives; give each registry once, as its .txt or its .csv file";
+                         " already gives; give each registry once, as its .txt or its .csv file,"
+                         " or both";
                 return false;
             }
+            size_t text = source.format == SourceFormat::Text ? k : earlier;
+            size_t csv = text == k ? earlier : k;
+            if (!MergeTextAndCsv(&sources[text], sources[csv], error))
+                return false;
+            merged[csv] = 1;
         }
     }
     for (size_t k = 0; k < count; ++k) {
@@ -377,9 +461,14 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
         return false;
 
     std::ostringstream report;
-    for (const RegistryRows &registry : registries)
+    for (size_t k = 0; k < count; ++k) {
+        const RegistryRows &registry = registries[k];
         report << RegistryName(registry.registry) << "\t" << registry.rows.size() << "\t"
-               << registry.name << "\n";
+               << registry.name
+               << (merged[k] ? "\t(its organizations merged into the text file's)" : "") << "\n";
+        if (merged[k])
+            registries[k].rows.clear(); // its text file's rows hold them; its metadata stays
+    }
     std::vector<VendorRow> rows;
     std::vector<MetaEntry> meta;
     AssembleDatabase(registries, options.encoding, &rows, &meta);

@@ -23,7 +23,8 @@ struct BuildOptions {
     std::string standardInput;
 };
 
-// Fewer rows than this for a registry mean a truncated file: 10000 MA-L, 1000 for the others.
+// Fewer rows than this for a registry mean a truncated file: 10000 MA-L, 50 CID, 1000 for the
+// others.
 // (Complete files hold some 32,500, 4,400, 5,000 and 4,575, the IAB registry being closed.)
 int MinimumRows(Registry registry);
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <system_error>
 
 #ifdef _WIN32
@@ -71,13 +72,27 @@ bool InsertEach(sqlite3 *db, const char *sql, size_t count,
 bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error)
 {
     return InsertEach(
-        db, "INSERT INTO orvelanth VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", rows.size(),
+        db,
+        "INSERT INTO orvelanth VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+        "?14)",
+        rows.size(),
         [&](sqlite3_stmt *statement, size_t k) {
             const VendorRow &row = rows[k];
-            const std::string *cells[] = {&row.mac,          &row.hex,     &row.name,
-                                          &row.organization, &row.office,  &row.address,
-                                          &row.post,         &row.country, &row.registry};
-            for (int c = 0; c < 9; ++c) {
+            const std::string *cells[] = {&row.mac,
+                                          &row.hex,
+                                          &row.name,
+                                          &row.organization,
+                                          &row.office,
+                                          &row.address,
+                                          &row.post,
+                                          &row.country,
+                                          &row.registry,
+                                          &row.nameUtf8,
+                                          &row.organizationUtf8,
+                                          &row.officeUtf8,
+                                          &row.addressUtf8,
+                                          &row.postUtf8};
+            for (int c = 0; c < 14; ++c) {
                 if (!BindText(statement, c + 1, *cells[c]))
                     return false;
             }
@@ -368,10 +383,15 @@ bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<Vend
                       std::string *error)
 {
     rows->clear();
+    // A database of an earlier version has no UTF-8 columns: they are made from the 8-bit ones.
+    bool utf8 = HasUtf8Columns(db);
+    TextEncoding encoding = StoredEncoding(db);
     sqlite3_stmt *statement = nullptr;
-    const char sql[] = "SELECT mac, hex, name, organization, office, address, post, country,"
-                       " registry FROM orvelanth WHERE registry = ?1 ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK ||
+    std::string sql = "SELECT mac, hex, name, organization, office, address, post, country,"
+                      " registry";
+    sql += utf8 ? ", name_utf8, organization_utf8, office_utf8, address_utf8, post_utf8" : "";
+    sql += " FROM orvelanth WHERE registry = ?1 ORDER BY rowid";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
         !BindText(statement, 1, registry)) {
         *error = sqlite3_errmsg(db);
         sqlite3_finalize(statement);
@@ -380,13 +400,28 @@ bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<Vend
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         VendorRow row;
-        std::string *cells[] = {&row.mac,          &row.hex,     &row.name,
-                                &row.organization, &row.office,  &row.address,
-                                &row.post,         &row.country, &row.registry};
-        for (int c = 0; c < 9; ++c) {
+        std::string *cells[] = {&row.mac,
+                                &row.hex,
+                                &row.name,
+                                &row.organization,
+                                &row.office,
+                                &row.address,
+                                &row.post,
+                                &row.country,
+                                &row.registry,
+                                &row.nameUtf8,
+                                &row.organizationUtf8,
+                                &row.officeUtf8,
+                                &row.addressUtf8,
+                                &row.postUtf8};
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
             const char *text = (const char *)sqlite3_column_text(statement, c);
             if (text != nullptr)
                 cells[c]->assign(text, (size_t)sqlite3_column_bytes(statement, c));
+        }
+        if (!utf8) {
+            for (int c = 0; c < 5; ++c)
+                *cells[9 + c] = StoredToUtf8(*cells[2 + c], encoding); // name .. post
         }
         rows->push_back(std::move(row));
     }
@@ -504,6 +539,52 @@ std::vector<MetaEntry> ReadMeta(sqlite3 *db)
     }
     sqlite3_finalize(statement);
     return meta;
+}
+
+bool IsUtf8Column(const std::string &name)
+{
+    const std::string suffix = "_utf8";
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool HasUtf8Columns(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    std::string sql = std::string("SELECT ") + kVendorUtf8Columns + " FROM orvelanth LIMIT 0";
+    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK;
+    sqlite3_finalize(statement);
+    return ok;
+}
+
+bool CountInexactRows(sqlite3 *db, long long *count, std::string *error)
+{
+    sqlite3_stmt *statement = nullptr;
+    const char sql[] = "SELECT name, organization, office, address, post, name_utf8,"
+                       " organization_utf8, office_utf8, address_utf8, post_utf8 FROM orvelanth";
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    *count = 0;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int column = 0; column < 5; ++column) {
+            const unsigned char *stored = sqlite3_column_text(statement, column);
+            const unsigned char *utf8 = sqlite3_column_text(statement, column + 5);
+            std::string_view a = stored != nullptr ? (const char *)stored : "";
+            std::string_view b = utf8 != nullptr ? (const char *)utf8 : "";
+            // A character the code page lacks became '?' (the registered text has some too).
+            if (std::count(a.begin(), a.end(), '?') > std::count(b.begin(), b.end(), '?')) {
+                ++*count;
+                break;
+            }
+        }
+    }
+    if (rc != SQLITE_DONE)
+        *error = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE;
 }
 
 TextEncoding StoredEncoding(sqlite3 *db)

@@ -10,7 +10,8 @@
 
 struct sqlite3;
 
-// One row of the table orvelanth, its text already in the database's encoding.
+// One row of the table orvelanth, its text already in the database's encoding, and the text
+// columns again in UTF-8.
 struct VendorRow {
     std::string mac;
     std::string hex;
@@ -21,6 +22,11 @@ struct VendorRow {
     std::string post;
     std::string country;
     std::string registry;
+    std::string nameUtf8;
+    std::string organizationUtf8;
+    std::string officeUtf8;
+    std::string addressUtf8;
+    std::string postUtf8;
 };
 
 typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF-8)
@@ -61,6 +67,16 @@ bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, 
 
 // The metadata the tool wrote, in key order; empty for a database made otherwise.
 std::vector<MetaEntry> ReadMeta(sqlite3 *db);
+// Whether the column of the table orvelanth named name holds UTF-8 whatever the database's
+// encoding ("organization_utf8" and the other further text columns).
+bool IsUtf8Column(const std::string &name);
+// Whether the table has those columns (databases of earlier versions of the tool have not).
+bool HasUtf8Columns(sqlite3 *db);
+
+// The rows whose text columns show '?' for characters of their UTF-8 columns that the code page
+// lacks; false with error when the table cannot be read. Needs HasUtf8Columns.
+bool CountInexactRows(sqlite3 *db, long long *count, std::string *error);
+
 // The encoding the metadata records; Windows-1252, the program's, when none is recorded.
 TextEncoding StoredEncoding(sqlite3 *db);
 // The rows of one registry (its name as the table stores it) in table order; false with error

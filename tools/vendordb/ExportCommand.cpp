@@ -73,7 +73,9 @@ bool ForEachRow(sqlite3 *db, const char *sql, TextEncoding encoding,
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         for (size_t column = 0; column < names.size(); ++column) {
             const unsigned char *text = sqlite3_column_text(statement, (int)column);
-            cells[column] = StoredToUtf8(text != nullptr ? (const char *)text : "", encoding);
+            const char *stored = text != nullptr ? (const char *)text : "";
+            cells[column] =
+                IsUtf8Column(names[column]) ? ValidUtf8(stored) : StoredToUtf8(stored, encoding);
         }
         onRow(names, cells);
     }

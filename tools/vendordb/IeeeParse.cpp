@@ -11,7 +11,7 @@ namespace {
 
 const char kCsvHeader[] = "Registry,Assignment,Organization Name,Organization Address";
 const Registry kRegistries[REGISTRY_COUNT] = {Registry::MaL, Registry::MaM, Registry::MaS,
-                                              Registry::Iab};
+                                              Registry::Iab, Registry::Cid};
 
 char Upper(char c)
 {
@@ -180,6 +180,8 @@ bool RegistryFromHeader(const std::vector<std::string_view> &header, Registry *r
 {
     int found = 0;
     for (Registry r : kRegistries) {
+        if (r == Registry::Cid)
+            continue; // read from its CSV file only
         for (std::string_view line : header) {
             if (line.find(RegistryName(r)) != std::string_view::npos) {
                 *registry = r;
@@ -449,7 +451,7 @@ bool ParseCsv(std::string_view content, const std::string &name, RegistrySource 
         if (!ParseRegistryName(fields[0], &registry)) {
             *error = Message(name, start,
                              "unknown registry '" + CleanField(fields[0], true) +
-                                 "' (expected MA-L, MA-M, MA-S or IAB)");
+                                 "' (expected MA-L, MA-M, MA-S, IAB or CID)");
             return false;
         }
         if (!registryKnown) {
@@ -521,6 +523,8 @@ const char *RegistryName(Registry registry)
         return "MA-S";
     case Registry::Iab:
         return "IAB";
+    case Registry::Cid:
+        return "CID";
     }
     return "?";
 }
@@ -540,6 +544,7 @@ int RegistryDigits(Registry registry)
 {
     switch (registry) {
     case Registry::MaL:
+    case Registry::Cid:
         return 6;
     case Registry::MaM:
         return 7;

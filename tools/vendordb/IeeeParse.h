@@ -5,13 +5,16 @@
 #include <string_view>
 #include <vector>
 
-enum class Registry { MaL, MaM, MaS, Iab };
-enum { REGISTRY_COUNT = 4 };
+// The four registries of MAC address blocks, and the Company ID registry, whose 24-bit
+// identifiers stand at the start of locally administered addresses (cid.csv only).
+enum class Registry { MaL, MaM, MaS, Iab, Cid };
+enum { REGISTRY_COUNT = 5 };
 
-// "MA-L", "MA-M", "MA-S", "IAB": how the registry files and the database name them.
+// "MA-L", "MA-M", "MA-S", "IAB", "CID": how the registry files and the database name them.
 const char *RegistryName(Registry registry);
 bool ParseRegistryName(std::string_view name, Registry *registry);
-// Hexadecimal digits of a block's prefix: 6, 7, 9, 9; and its length in bits: 24, 28, 36, 36.
+// Hexadecimal digits of a block's prefix: 6, 7, 9, 9, 6; and its length in bits: 24, 28, 36, 36,
+// 24.
 int RegistryDigits(Registry registry);
 int RegistryBits(Registry registry);
 

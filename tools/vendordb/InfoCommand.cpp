@@ -12,8 +12,9 @@ const char kInfoHelp[] =
     "Usage: orvelanth-db info [--db FILE]\n"
     "Shows what a vendor database holds, tab-separated: its encoding, when and by which\n"
     "version it was built, the rows per registry and in total, the date of the registry data\n"
-    "and its age in days, and a line per source file\n"
-    "(registry, format, records, modification time, header date).\n"
+    "and its age in days, a line per source file (registry, format, records, modification\n"
+    "time, header date), and how many rows hold characters the program cannot show (their\n"
+    "exact text is in the _utf8 columns).\n"
     "\n"
     "Options:\n"
     "      --db FILE  the database (default: db.db3; - reads it from standard input)\n"
@@ -35,6 +36,11 @@ int InfoCommand(const std::vector<std::string> &args)
     std::vector<std::pair<std::string, long long>> counts;
     std::string error;
     if (!CountRowsByRegistry(db, &counts, &error)) {
+        sqlite3_close(db);
+        return Failure("info", dbPath + ": " + error);
+    }
+    long long inexact = -1; // no UTF-8 columns
+    if (HasUtf8Columns(db) && !CountInexactRows(db, &inexact, &error)) {
         sqlite3_close(db);
         return Failure("info", dbPath + ": " + error);
     }
@@ -90,6 +96,12 @@ int InfoCommand(const std::vector<std::string> &args)
     }
     if (numbers.empty())
         out += "source\t(not recorded)\n";
+    if (inexact >= 0) {
+        out += "exact\t" + std::to_string(inexact) +
+               " rows with characters the program shows as '?', kept in the _utf8 columns\n";
+    } else {
+        out += "exact\tno _utf8 columns (a database of an earlier orvelanth-db)\n";
+    }
     Out(out);
     return EXIT_OK;
 }

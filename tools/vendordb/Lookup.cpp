@@ -1,6 +1,7 @@
 // The lookup command: portable, no Windows headers.
 #include "Lookup.h"
 
+#include "Database.h"
 #include "Encoding.h"
 #include "HexDigit.h"
 #include "SpecialAddress.h"
@@ -26,10 +27,13 @@ std::uint64_t BlockKey(MacAddress address, unsigned digits)
     return ((std::uint64_t)digits << 48) | (address >> (48 - 4 * digits));
 }
 
+// A cell as UTF-8: converted from the database's encoding unless it is a UTF-8 column.
 std::string ColumnText(sqlite3_stmt *statement, int column, TextEncoding encoding)
 {
     const unsigned char *text = sqlite3_column_text(statement, column);
-    return StoredToUtf8(text != nullptr ? (const char *)text : "", encoding);
+    const char *stored = text != nullptr ? (const char *)text : "";
+    return IsUtf8Column(sqlite3_column_name(statement, column)) ? ValidUtf8(stored)
+                                                                : StoredToUtf8(stored, encoding);
 }
 
 // Tabs or line breaks in a cell would break the line's columns.
@@ -74,7 +78,9 @@ BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches)
     return out;
 }
 
-VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding) : db_(db), encoding_(encoding)
+VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding)
+    : db_(db), encoding_(encoding),
+      organization_(HasUtf8Columns(db) ? "organization_utf8" : "organization")
 {}
 
 VendorIndex::~VendorIndex()
@@ -101,8 +107,9 @@ bool VendorIndex::LoadAll(std::string *error)
     // In mac order, so that the rows of a block come together (mac order is also the order the
     // tool writes them in, so the index is walked as the table is).
     sqlite3_stmt *statement = nullptr;
-    const char sql[] = "SELECT mac, hex, registry, organization FROM orvelanth ORDER BY mac, rowid";
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    std::string sql =
+        "SELECT mac, hex, registry, " + organization_ + " FROM orvelanth ORDER BY mac, rowid";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db_);
         return false;
     }
@@ -196,9 +203,9 @@ bool VendorIndex::Block(MacAddress address, unsigned digits, const BlockOutput *
         return true;
     }
     if (statement_ == nullptr) {
-        const char sql[] =
-            "SELECT hex, registry, organization FROM orvelanth WHERE mac = ?1 ORDER BY rowid";
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+        std::string sql = "SELECT hex, registry, " + organization_ +
+                          " FROM orvelanth WHERE mac = ?1 ORDER BY rowid";
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
             *error = sqlite3_errmsg(db_);
             return false;
         }

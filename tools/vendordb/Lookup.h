@@ -73,6 +73,7 @@ private:
 
     sqlite3 *db_;
     TextEncoding encoding_;
+    std::string organization_; // the column: the UTF-8 one where the database has it
     sqlite3_stmt *statement_ = nullptr;
     bool loaded_ = false;
     int queries_ = 0;

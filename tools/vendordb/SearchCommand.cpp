@@ -30,15 +30,23 @@ struct SearchPrint {
     bool json;
     const std::vector<std::string> *columns;
     int rows;
+    // The program's statement with the UTF-8 columns, stepped along with the program's: its
+    // rows are the same rows in the same order (same table, condition and limit). Null for a
+    // database without them.
+    sqlite3_stmt *utf8;
 };
 
 void PrintSearchRow(void *context, int, const char *const *cells)
 {
     SearchPrint &print = *static_cast<SearchPrint *>(context);
     ++print.rows;
+    bool exact = print.utf8 != nullptr && sqlite3_step(print.utf8) == SQLITE_ROW &&
+                 std::string((const char *)sqlite3_column_text(print.utf8, 0)) == cells[0];
     std::string line = print.json ? "{" : "";
     for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
-        std::string cell = StoredToUtf8(cells[column], print.encoding);
+        const unsigned char *text = exact ? sqlite3_column_text(print.utf8, column) : nullptr;
+        std::string cell = exact ? ValidUtf8(text != nullptr ? (const char *)text : "")
+                                 : StoredToUtf8(cells[column], print.encoding);
         if (print.json) {
             line += (column > 0 ? "," : "") + JsonString((*print.columns)[column]) + ":" +
                     JsonString(cell);
@@ -67,25 +75,38 @@ bool QueryColumnNames(sqlite3 *db, std::vector<std::string> *names)
     return (int)names->size() == VENDOR_COLUMN_COUNT;
 }
 
-// How many rows the program's query would find without its limit: the same table and condition,
-// counted. False when the query fails.
-bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &name,
-                        long long *count)
+// The program's statement with its columns replaced by columns (and without its limit unless
+// withLimit), its inputs bound as the program binds them; null when the database cannot run it.
+sqlite3_stmt *PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const std::string &mac,
+                                    const std::string &name, bool withLimit)
 {
     std::string query = kVendorQuery;
     size_t from = query.find(" FROM ");
     size_t limit = query.rfind(" LIMIT ");
     if (from == std::string::npos || limit == std::string::npos)
-        return false;
-    std::string sql = "SELECT count(*)" + query.substr(from, limit - from);
+        return nullptr;
+    std::string sql =
+        "SELECT " + columns + query.substr(from, (withLimit ? query.size() : limit) - from);
     char macPattern[VENDOR_MAC_PATTERN_SIZE];
     char namePattern[VENDOR_NAME_PATTERN_SIZE];
     MakeVendorPatterns(mac.c_str(), name.c_str(), macPattern, namePattern);
     sqlite3_stmt *statement = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-              sqlite3_bind_text(statement, 1, macPattern, -1, SQLITE_STATIC) == SQLITE_OK &&
-              sqlite3_bind_text(statement, 2, namePattern, -1, SQLITE_STATIC) == SQLITE_OK &&
-              sqlite3_step(statement) == SQLITE_ROW;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
+        sqlite3_bind_text(statement, 1, macPattern, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_text(statement, 2, namePattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+// How many rows the program's query would find without its limit: the same table and condition,
+// counted. False when the query fails.
+bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &name,
+                        long long *count)
+{
+    sqlite3_stmt *statement = PrepareLikeTheProgram(db, "count(*)", mac, name, false);
+    bool ok = statement != nullptr && sqlite3_step(statement) == SQLITE_ROW;
     if (ok)
         *count = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
@@ -129,7 +150,7 @@ int SearchCommand(const std::vector<std::string> &args)
         sqlite3_close(db);
         return rc;
     }
-    SearchPrint print = {StoredEncoding(db), json, &columns, 0};
+    SearchPrint print = {StoredEncoding(db), json, &columns, 0, nullptr};
     if (header) {
         std::string line;
         for (const std::string &column : columns)
@@ -139,7 +160,10 @@ int SearchCommand(const std::vector<std::string> &args)
     // The program passes the fields' text in the database's encoding: so does the tool.
     std::string mac = Utf8ToStored(TypedText(operands.empty() ? "" : operands[0]), print.encoding);
     std::string nameText = Utf8ToStored(TypedText(name), print.encoding);
+    if (HasUtf8Columns(db))
+        print.utf8 = PrepareLikeTheProgram(db, kVendorUtf8Columns, mac, nameText, true);
     int result = RunVendorQuery(db, mac.c_str(), nameText.c_str(), PrintSearchRow, &print);
+    sqlite3_finalize(print.utf8);
     rc = EXIT_OK;
     long long total = 0;
     if (result != SQLITE_DONE)

@@ -266,8 +266,10 @@ TEST_F(Tool, BuildReportsRowsOrWhyItFailed)
          "oui.txt:11: the '(hex)' line does not start with XX-XX-XX"},
         {{"build", "-o", none, FixturePath("oui.txt")},
          "only 21 MA-L records where a complete file has over 10000"},
-        {{"build", "-o", none, "--allow-small", FixturePath("oui36.txt"), FixturePath("oui36.csv")},
+        {{"build", "-o", none, "--allow-small", FixturePath("oui36.txt"), FixturePath("oui36.txt")},
          "holds the MA-S registry, which"},
+        {{"build", "-o", none, "--allow-small", FixturePath("oui36.txt"), FixturePath("oui36.csv")},
+         "do not hold the same assignments (70-B3-D5-9F-C/36 is in"},
     };
     for (const auto &c : failures) {
         run = RunTool(c.args);
@@ -490,12 +492,65 @@ TEST_F(Tool, LookupAnnotatesTheOutputOfNetworkTools)
     EXPECT_TRUE(Contains(run.err, "absent.txt: cannot open it")) << run.err;
 }
 
+// 70-B3-D5-F3-E is registered in Cyrillic: the program's columns show '?' for it, the UTF-8
+// columns keep it, and lookup, search and info print what is registered.
+TEST_F(Tool, ExactNamesAreKeptInUtf8Columns)
+{
+    std::string path = FreshTempPath("cyrillic.db3");
+    ToolRun run =
+        RunTool({"build", "--allow-small", "-o", path, FixturePath("oui36-cyrillic.csv")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::string ronex = "\xD0\x9E\xD0\x9E\xD0\x9E \"\xD0\xA0\xD0\x9E\xD0\x9D\xD0\x95\xD0\x9A"
+                              "\xD0\xA1\""; // ООО "РОНЕКС"
+    sqlite3 *handle = OpenForTest(path);
+    EXPECT_EQ((std::vector<TextRow>{{"??? \"??????\"", ronex}}),
+              QueryRows(handle, "SELECT organization, organization_utf8 FROM orvelanth"));
+    sqlite3_close(handle);
+
+    run = RunTool({"lookup", "--db", path, "70:b3:d5:f3:e0:01"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("70:b3:d5:f3:e0:01\t70-B3-D5-F3-E/36\tMA-S\t" + ronex + "\n", run.out);
+
+    run = RunTool({"search", "--db", path, "70B3D5"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(1u, lines.size()) << run.out;
+    EXPECT_NE(std::string::npos, lines[0].find("\t" + ronex + "\t")) << lines[0];
+    EXPECT_EQ(std::string::npos, lines[0].find('?')) << lines[0];
+
+    run = RunTool({"info", "--db", path});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("exact\t1 rows with characters")) << run.out;
+}
+
+// Locally administered addresses whose first 24 bits are a Company ID name its holder.
+TEST_F(Tool, CompanyIdsNameTheirHolders)
+{
+    std::string path = FreshTempPath("cid.db3");
+    ToolRun run = RunTool(
+        {"build", "--allow-small", "-o", path, FixturePath("oui.txt"), FixturePath("cid.csv")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    run = RunTool({"lookup", "--db", path, "da:a1:19:12:34:56", "0A-0B-0C-00-00-01",
+                   "da:a1:1a:12:34:56", "00:1a:2b:3c:4d:5e"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    std::vector<std::string> expected = {
+        "da:a1:19:12:34:56\tDA-A1-19\tCID\tGoogle, Inc.",
+        "0A-0B-0C-00-00-01\t0A-0B-0C\tCID\tFixture Company ID Holder",
+        "da:a1:1a:12:34:56\t\t\tlocally administered address (randomised?)",
+        "00:1a:2b:3c:4d:5e\t00-1A-2B\tMA-L\tAyecom Technology Co., Ltd.",
+    };
+    EXPECT_EQ(expected, Lines(run.out));
+    run = RunTool({"info", "--db", path});
+    EXPECT_NE(std::string::npos, run.out.find("rows\tCID\t2\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("source\tcid.csv\tCID\tcsv\t2 records")) << run.out;
+}
+
 TEST_F(Tool, InfoShowsRowsEncodingAndSources)
 {
     ToolRun run = RunTool({"info", "--db", *db});
     EXPECT_EQ(0, run.exitCode) << run.err;
     std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(13u, lines.size()) << run.out;
+    ASSERT_EQ(14u, lines.size()) << run.out;
     EXPECT_EQ("encoding\twindows-1252", lines[1]);
     EXPECT_EQ(0u, lines[2].find("built\t"));
     EXPECT_EQ("rows\tMA-L\t21", lines[3]);
@@ -509,6 +564,8 @@ TEST_F(Tool, InfoShowsRowsEncodingAndSources)
         << lines[9];
     EXPECT_EQ(0u, lines[12].find("source\tiab.txt\tIAB\ttext\t7 records\tmodified 20"))
         << lines[12];
+    EXPECT_EQ("exact\t0 rows with characters the program shows as '?', kept in the _utf8 columns",
+              lines[13]);
 }
 
 TEST_F(Tool, LookupQuotesBadInputAsValidUtf8)

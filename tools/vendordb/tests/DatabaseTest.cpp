@@ -36,10 +36,20 @@ TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
 {
     std::vector<TextRow> columns =
         QueryRows(db, "SELECT name, type FROM pragma_table_info('orvelanth')");
-    std::vector<TextRow> expected = {
-        {"mac", "TEXT"},          {"hex", "TEXT"},     {"name", "TEXT"},
-        {"organization", "TEXT"}, {"office", "TEXT"},  {"address", "TEXT"},
-        {"post", "TEXT"},         {"country", "TEXT"}, {"registry", "TEXT"}};
+    std::vector<TextRow> expected = {{"mac", "TEXT"},
+                                     {"hex", "TEXT"},
+                                     {"name", "TEXT"},
+                                     {"organization", "TEXT"},
+                                     {"office", "TEXT"},
+                                     {"address", "TEXT"},
+                                     {"post", "TEXT"},
+                                     {"country", "TEXT"},
+                                     {"registry", "TEXT"},
+                                     {"name_utf8", "TEXT"},
+                                     {"organization_utf8", "TEXT"},
+                                     {"office_utf8", "TEXT"},
+                                     {"address_utf8", "TEXT"},
+                                     {"post_utf8", "TEXT"}};
     EXPECT_EQ(expected, columns);
     std::vector<TextRow> counts =
         QueryRows(db, "SELECT registry, count(*), min(length(mac)), max(length(mac)) FROM "
@@ -295,10 +305,10 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
          {FixturePath("mam.txt"), cutRecord},
          true,
          "cut-iab.txt:39: the record begun on line 38 has 0 of its 3 address lines"},
-        {"both formats",
+        {"both formats of different assignments",
          {FixturePath("oui.txt"), FixturePath("oui.csv")},
          true,
-         "oui.csv: holds the MA-L registry, which"},
+         "do not hold the same assignments (8C-1F-64 is in"},
         // The CSV fixtures hold 18 of the 21 MA-L records of the text ones: 14 % fewer.
         {"a shrunken registry", CsvFixtures(), true,
          "oui.csv: 18 MA-L records where the current database has 21 (14 % fewer)"},
@@ -355,22 +365,59 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
     EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
 }
 
-TEST(Database, EachRegistryComesFromOneFile)
+TEST(Database, EachRegistryComesFromOneFileOrItsTextAndCsvFiles)
 {
-    const std::vector<std::string> pairs[] = {
-        {FixturePath("mam.csv"), FixturePath("mam.txt")},
-        {FixturePath("iab.txt"), FixturePath("iab.txt")},
+    const struct {
+        std::vector<std::string> inputs;
+        const char *error;
+    } cases[] = {
+        {{FixturePath("iab.txt"), FixturePath("iab.txt")},
+         "already gives; give each registry once"},
+        {{FixturePath("pair-oui.txt"), FixturePath("pair-oui.csv"), FixturePath("oui.csv")},
+         "already gives; give each registry once"},
+        // The fixtures' text and CSV files are cut from different records.
+        {{FixturePath("mam.csv"), FixturePath("mam.txt")},
+         "do not hold the same assignments (20-85-93-D/28 is in"},
     };
-    for (const auto &inputs : pairs) {
+    for (const auto &c : cases) {
         BuildOptions options;
         options.output = FreshTempPath("twice.db3");
-        options.inputs = inputs;
+        options.inputs = c.inputs;
         options.allowSmall = true;
         std::string summary, error;
         EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
-        EXPECT_NE(std::string::npos, error.find("already gives; give each registry once")) << error;
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
         EXPECT_FALSE(std::filesystem::exists(options.output));
     }
+}
+
+// Given both files of a registry, the organization is the CSV's (the text drops its quotes) and
+// the address the text file's split; alone, the CSV leaves in the address what it cannot split.
+TEST(Database, TheTextAndCsvFilesOfARegistryAreMerged)
+{
+    const char *query = "SELECT mac, organization, office, address, post, country FROM orvelanth"
+                        " ORDER BY rowid";
+    const std::vector<TextRow> fromText = {
+        {"000052", "Intrusion.com, Inc.", "RICHARDSON, TX", "1101 E. ARAPAHO ROAD", "75081", ""},
+        {"00059D", "Daniel Computing Systems, Inc.", "", "3208 8th Avenue NE #118", "T2A 7V8",
+         "CA"},
+        {"001EFC", "JSC MASSA-K", "Saint-Petersburg, Leningradskiy reg.",
+         "15, A, Pirogovskaya nab.", "194044", "RU"},
+    };
+    std::vector<TextRow> merged = fromText;
+    merged[2][1] = "JSC \"MASSA-K\"";
+    for (const auto &inputs :
+         {std::vector<std::string>{FixturePath("pair-oui.txt"), FixturePath("pair-oui.csv")},
+          {FixturePath("pair-oui.csv"), FixturePath("pair-oui.txt")}}) {
+        sqlite3 *db = OpenForTest(BuildFrom(inputs, TextEncoding::Utf8));
+        EXPECT_EQ(merged, QueryRows(db, query));
+        EXPECT_EQ((std::vector<TextRow>{{"2"}}),
+                  QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'sources'"));
+        sqlite3_close(db);
+    }
+    sqlite3 *db = OpenForTest(BuildFrom({FixturePath("pair-oui.txt")}, TextEncoding::Utf8));
+    EXPECT_EQ(fromText, QueryRows(db, query));
+    sqlite3_close(db);
 }
 
 TEST(Database, ThresholdsForATruncatedFile)
@@ -379,6 +426,7 @@ TEST(Database, ThresholdsForATruncatedFile)
     EXPECT_EQ(1000, MinimumRows(Registry::MaM));
     EXPECT_EQ(1000, MinimumRows(Registry::MaS));
     EXPECT_EQ(1000, MinimumRows(Registry::Iab));
+    EXPECT_EQ(50, MinimumRows(Registry::Cid));
     BuildOptions options;
     options.output = FreshTempPath("small.db3");
     options.inputs = {FixturePath("iab.csv")};

@@ -117,10 +117,11 @@ std::vector<std::vector<std::string>> TableAsUtf8(const std::string &path)
     sqlite3 *db = OpenForTest(path);
     TextEncoding encoding = StoredEncoding(db);
     std::vector<std::vector<std::string>> rows = {
-        {"mac", "hex", "name", "organization", "office", "address", "post", "country", "registry"}};
+        {"mac", "hex", "name", "organization", "office", "address", "post", "country", "registry",
+         "name_utf8", "organization_utf8", "office_utf8", "address_utf8", "post_utf8"}};
     for (TextRow &row : QueryRows(db, "SELECT * FROM orvelanth ORDER BY rowid")) {
-        for (std::string &cell : row)
-            cell = StoredToUtf8(cell, encoding);
+        for (size_t k = 0; k < row.size(); ++k) // the further columns are UTF-8 already
+            row[k] = IsUtf8Column(rows[0][k]) ? row[k] : StoredToUtf8(row[k], encoding);
         rows.push_back(row);
     }
     sqlite3_close(db);
@@ -147,8 +148,10 @@ protected:
         std::string tricky = FreshTempPath("tricky.db3");
         std::vector<VendorRow> rows = {
             {"ABCDEF", "AB-CD-EF", "Quote \"Inc\"", "A, B and \"C\"", "line\r\nbreak", "tab\there",
-             "back\\slash", "\x01\x1f control", "MA-L"},
-            {"ABCDEF1", "AB-CD-EF-1/28", "Café Ĳssel 中文", "", ",", "\"", "\n", "}{", "MA-M"},
+             "back\\slash", "\x01\x1f control", "MA-L", "Quote \"Inc\"", "A, B and \"C\"",
+             "line\r\nbreak", "tab\there", "back\\slash"},
+            {"ABCDEF1", "AB-CD-EF-1/28", "Café Ĳssel 中文", "", ",", "\"", "\n", "}{", "MA-M",
+             "Café Ĳssel 中文", "", ",", "\"", "\n"},
         };
         std::string error;
         ASSERT_TRUE(WriteVendorDatabase(tricky, rows, {{"encoding", "utf-8"}}, &error)) << error;

@@ -215,7 +215,8 @@ const BrokenCase kBroken[] = {
     {"oui36.txt", "719000-719FFF", "700000-7FFFFF",
      "fix:12: the '(base 16)' line has '700000-7FFFFF', expected a range like F2F000-F2FFFF"},
     {"oui.csv", "MA-L,080030,CERN,", "MA-L,080030,CERN;", "fix:6: expected 4 fields"},
-    {"oui.csv", "MA-L,080030,CERN,", "CID,080030,CERN,", "fix:6: unknown registry 'CID'"},
+    {"oui.csv", "MA-L,080030,CERN,", "OUI,080030,CERN,", "fix:6: unknown registry 'OUI'"},
+    {"oui.csv", "MA-L,080030,CERN,", "CID,080030,CERN,", "fix:6: a CID row in a file of MA-L rows"},
     {"oui.csv", "MA-L,080030,CERN,", "MA-M,080030,CERN,",
      "fix:6: a MA-M row in a file of MA-L rows"},
     {"oui.csv", "MA-L,080030,CERN,", "MA-L,08003,CERN,",
@@ -410,14 +411,14 @@ TEST(IeeeParse, HexFormShowsPairsAndTheBlockLength)
 
 TEST(IeeeParse, RegistryNames)
 {
-    for (Registry r : {Registry::MaL, Registry::MaM, Registry::MaS, Registry::Iab}) {
+    for (Registry r : {Registry::MaL, Registry::MaM, Registry::MaS, Registry::Iab, Registry::Cid}) {
         Registry parsed;
         ASSERT_TRUE(ParseRegistryName(RegistryName(r), &parsed));
         EXPECT_EQ(r, parsed);
         EXPECT_EQ(RegistryDigits(r) * 4, RegistryBits(r));
     }
     Registry parsed;
-    EXPECT_FALSE(ParseRegistryName("CID", &parsed));
+    EXPECT_FALSE(ParseRegistryName("OUI", &parsed));
     EXPECT_FALSE(ParseRegistryName("ma-l", &parsed));
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -173,14 +174,59 @@ TEST_F(RealData, NoNameIsCutShort)
     sqlite3_close(db);
 }
 
-TEST_F(RealData, BothFormatsOfOneRegistryAreRefused)
+// The rows of a database keyed by assignment and its place among the duplicates of its prefix.
+std::map<std::string, TextRow> RowsByAssignment(sqlite3 *db, const std::string &columns)
 {
-    BuildOptions options;
-    options.output = FreshTempPath("both.db3");
-    options.inputs = {IeeeFile("oui.txt"), IeeeFile("oui.csv")};
-    std::string summary, error;
-    EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
-    EXPECT_NE(std::string::npos, error.find("holds the MA-L registry")) << error;
+    std::map<std::string, TextRow> rows;
+    for (const TextRow &row :
+         QueryRows(db, "SELECT mac, " + columns + " FROM orvelanth ORDER BY rowid")) {
+        std::string key = row[0];
+        while (rows.count(key) != 0)
+            key += "+"; // 080030, 080030+, 080030++
+        rows[key] = TextRow(row.begin() + 1, row.end());
+    }
+    return rows;
+}
+
+// Each organization of the text files is the CSV file's but for the double quotes the text
+// files drop (most of them); built from both, the CSV's is kept, and the rest of the row is the
+// text file's.
+TEST_F(RealData, TextAndCsvFilesAgreeAndMerge)
+{
+    std::vector<std::string> texts = {"oui.txt", "mam.txt", "oui36.txt", "iab.txt"};
+    std::vector<std::string> csvs = {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"};
+    std::vector<std::string> both = texts;
+    both.insert(both.end(), csvs.begin(), csvs.end());
+    const std::string columns = "organization_utf8, office_utf8, address_utf8, post_utf8, country";
+    sqlite3 *text = OpenForTest(Build(texts, TextEncoding::Windows1252));
+    sqlite3 *csv = OpenForTest(Build(csvs, TextEncoding::Windows1252));
+    sqlite3 *merged = OpenForTest(Build(both, TextEncoding::Windows1252));
+    auto fromText = RowsByAssignment(text, columns);
+    auto fromCsv = RowsByAssignment(csv, columns);
+    auto fromBoth = RowsByAssignment(merged, columns);
+    ASSERT_EQ(46524u, fromText.size());
+    ASSERT_EQ(fromText.size(), fromCsv.size());
+    ASSERT_EQ(fromText.size(), fromBoth.size());
+    int quoted = 0;
+    for (const auto &entry : fromText) {
+        const TextRow &t = entry.second;
+        const TextRow &c = fromCsv[entry.first];
+        const TextRow &m = fromBoth[entry.first];
+        auto unquoted = [](std::string name) {
+            name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
+            return name;
+        };
+        EXPECT_EQ(unquoted(t[0]), unquoted(c[0])) << entry.first;
+        quoted += c[0] != t[0];
+        TextRow expected = t;
+        expected[0] = c[0];
+        EXPECT_EQ(expected, m) << entry.first;
+    }
+    std::printf("organizations whose double quotes only the CSV files keep: %d\n", quoted);
+    EXPECT_EQ(74, quoted);
+    sqlite3_close(text);
+    sqlite3_close(csv);
+    sqlite3_close(merged);
 }
 
 } // namespace
