@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned shape = choices.Next();
     bool csv = shape & 1;
     Registry registry = (Registry)((shape >> 1) % REGISTRY_COUNT);
+    if (!csv && registry == Registry::Cid)
+        registry = Registry::MaL; // the Company IDs come as CSV only
     const char *lineEnd = (shape & 8) ? "\n" : "\r\n";
     std::vector<Written> records;
     std::string file = csv ? std::string("Registry,Assignment,Organization Name,Organization "
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         record.mac = hex;
         if (registry == Registry::MaM)
             record.mac += "0123456789ABCDEF"[low & 0xF];
-        else if (registry != Registry::MaL) {
+        else if (RegistryDigits(registry) == 9) {
             std::snprintf(hex, sizeof hex, "%03X", low);
             record.mac += hex;
         }
