@@ -83,6 +83,8 @@ prepare_wine_prefix() {
 start_wine_server() {
     wineserver -p
     wine wineboot </dev/null >/dev/null 2>&1
+    # The scripts run from here know that the server is not theirs to end.
+    export ORVELANTH_WINE_SERVER="$WINEPREFIX"
 }
 
 stop_wine_server() {
