@@ -499,6 +499,56 @@ bool HasDigit(std::string_view word)
     return false;
 }
 
+// The codes of ISO 3166-1 alpha-2, and YU, which the registries still use for old addresses.
+bool IsIsoCountryCode(std::string_view word)
+{
+    static const char kCodes[] =
+        "AD AE AF AG AI AL AM AO AQ AR AS AT AU AW AX AZ BA BB BD BE BF BG BH BI BJ BL BM BN BO "
+        "BQ BR BS BT BV BW BY BZ CA CC CD CF CG CH CI CK CL CM CN CO CR CU CV CW CX CY CZ DE DJ "
+        "DK DM DO DZ EC EE EG EH ER ES ET FI FJ FK FM FO FR GA GB GD GE GF GG GH GI GL GM GN GP "
+        "GQ GR GS GT GU GW GY HK HM HN HR HT HU ID IE IL IM IN IO IQ IR IS IT JE JM JO JP KE KG "
+        "KH KI KM KN KP KR KW KY KZ LA LB LC LI LK LR LS LT LU LV LY MA MC MD ME MF MG MH MK ML "
+        "MM MN MO MP MQ MR MS MT MU MV MW MX MY MZ NA NC NE NF NG NI NL NO NP NR NU NZ OM PA PE "
+        "PF PG PH PK PL PM PN PR PS PT PW PY QA RE RO RS RU RW SA SB SC SD SE SG SH SI SJ SK SL "
+        "SM SN SO SR SS ST SV SX SY SZ TC TD TF TG TH TJ TK TL TM TN TO TR TT TV TW TZ UA UG UM "
+        "US UY UZ VA VC VE VG VI VN VU WF WS YE YT YU ZA ZM ZW";
+    if (!IsCountryCode(word))
+        return false;
+    for (size_t i = 0; i + 1 < sizeof kCodes; i += 3) {
+        if (kCodes[i] == word[0] && kCodes[i + 1] == word[1])
+            return true;
+    }
+    return false;
+}
+
+// "1101" or "NL-2153": what a Dutch postcode starts with, before its two letters.
+bool IsDutchPostcodeStart(std::string_view word)
+{
+    if (word.substr(0, 3) == "NL-")
+        word.remove_prefix(3);
+    if (word.size() != 4)
+        return false;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// What may follow the country: nothing, or words that each hold a digit or are short codes
+// in capitals ("KT20 7TD", "9206 AD", "SG").
+bool IsPostcodeLike(const std::vector<std::string_view> &words)
+{
+    for (std::string_view word : words) {
+        bool short_ = word.size() <= 3;
+        for (char c : word)
+            short_ = short_ && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+        if (!HasDigit(word) && !short_)
+            return false;
+    }
+    return true;
+}
+
 std::string CollapseSpaces(std::string_view text)
 {
     std::string out;
@@ -607,20 +657,34 @@ void SplitCsvAddress(std::string_view text, std::string *address, std::string *c
         starts.push_back(i);
         i = end;
     }
+    auto whole = [&] {
+        *address = CollapseSpaces(text);
+        country->clear();
+        post->clear();
+    };
     for (size_t k = words.size(); k-- > 0;) {
         if (!IsCountryCode(words[k]))
             continue;
-        // "NL 1101 AA": the last word is the postcode's tail, the country stands before it.
-        if (k >= 2 && HasDigit(words[k - 1]) && IsCountryCode(words[k - 2]))
+        // "NL 1101 AA", "NL NL-2153 LR": the last word is the Dutch postcode's tail.
+        if (k >= 2 && IsDutchPostcodeStart(words[k - 1]) &&
+            (words[k - 2] == "NL" || words[k - 1].substr(0, 3) == "NL-"))
             continue;
+        // A region's or a state's code ("TX", "ON") is no country: the address has none.
+        if (!IsIsoCountryCode(words[k]))
+            continue;
+        std::vector<std::string_view> tail(words.begin() + (std::ptrdiff_t)k + 1, words.end());
+        // "HK NA", "US MA": which of the two is the country only the text file can say.
+        bool twoCodes = tail.empty() && k >= 1 && IsIsoCountryCode(words[k - 1]);
+        if (twoCodes || !IsPostcodeLike(tail)) {
+            whole();
+            return;
+        }
         *address = CollapseSpaces(text.substr(0, starts[k]));
         *country = std::string(words[k]);
         *post = CollapseSpaces(text.substr(starts[k] + 2));
         return;
     }
-    *address = CollapseSpaces(text);
-    country->clear();
-    post->clear();
+    whole();
 }
 
 void SplitCityLine(std::string_view fields, std::string *office, std::string *post)

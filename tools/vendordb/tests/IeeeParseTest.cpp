@@ -359,6 +359,17 @@ const CsvAddressCase kCsvAddresses[] = {
      "16-11-101, Tomihisa, Shinjuku Tokyo - 162-0067", "", ""},
     {"US", "", "US", ""},
     {"", "", "", ""},
+    // A postcode ending in a country's letters; a street with a country's letters in it.
+    {"Noord Holland NL NL-2153 LR", "Noord Holland", "NL", "NL-2153 LR"},
+    {"3208 8th Avenue NE #118   CA T2A 7V8", "3208 8th Avenue NE #118", "CA", "T2A 7V8"},
+    // No country in the address (its country line is empty): a state's code is not one.
+    {"1101 E. ARAPAHO ROAD RICHARDSON TX  75081", "1101 E. ARAPAHO ROAD RICHARDSON TX 75081", "",
+     ""},
+    // Two codes at the end ("NA" for no postcode, or a region): left whole, not guessed.
+    {"57 Ting Kok Road Tai Po, N.T.  HK NA", "57 Ting Kok Road Tai Po, N.T. HK NA", "", ""},
+    {"190 NORTH MAIN STREET  NATICK US MA", "190 NORTH MAIN STREET NATICK US MA", "", ""},
+    // What follows the code is no postcode.
+    {"Some Street 5 Tokyo JP Japan", "Some Street 5 Tokyo JP Japan", "", ""},
 };
 
 TEST(IeeeParse, SplitsTheCsvAddressAtItsCountryCode)

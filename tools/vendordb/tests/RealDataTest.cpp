@@ -207,7 +207,7 @@ TEST_F(RealData, TextAndCsvFilesAgreeAndMerge)
     ASSERT_EQ(46524u, fromText.size());
     ASSERT_EQ(fromText.size(), fromCsv.size());
     ASSERT_EQ(fromText.size(), fromBoth.size());
-    int quoted = 0;
+    int quoted = 0, wrongCountry = 0, leftWhole = 0, otherPost = 0;
     for (const auto &entry : fromText) {
         const TextRow &t = entry.second;
         const TextRow &c = fromCsv[entry.first];
@@ -221,7 +221,27 @@ TEST_F(RealData, TextAndCsvFilesAgreeAndMerge)
         TextRow expected = t;
         expected[0] = c[0];
         EXPECT_EQ(expected, m) << entry.first;
+        // From the CSV alone: the country and postcode the text file gives, or none (all of
+        // it left in the address), seldom a wrong one.
+        const std::string &country = c[4], &post = c[3];
+        if (!country.empty() && country != t[4]) {
+            ++wrongCountry;
+            std::printf("CSV's country differs: %s: %s %s, text %s %s\n", entry.first.c_str(),
+                        country.c_str(), post.c_str(), t[4].c_str(), t[3].c_str());
+        } else if (country.empty() && !t[4].empty()) {
+            ++leftWhole;
+        } else if (!country.empty() && post != t[3]) {
+            ++otherPost;
+        }
     }
+    std::printf("CSV addresses: %d with another country than the text file's, %d left whole in "
+                "the address, %d with another postcode\n",
+                wrongCountry, leftWhole, otherPost);
+    // Those the CSV cannot tell ("Charlotte NC  28208" has no country, "CA US 94025" has one;
+    // "US CA 92122" has the state in its postcode).
+    EXPECT_LE(wrongCountry, 20);
+    EXPECT_LE(leftWhole, 500);
+    EXPECT_LE(otherPost, 30);
     std::printf("organizations whose double quotes only the CSV files keep: %d\n", quoted);
     EXPECT_EQ(74, quoted);
     sqlite3_close(text);
