@@ -43,35 +43,74 @@ click() {   # click ID [TITLE]
     sleep 0.3
 }
 
-# Starts the program in directory $1; its exit code lands in $1/exit-code.
+# Starts the program in directory $1. PROGRAM_PID is the Wine process that is orvelanth.exe
+# (exec: not a subshell around it), so ending that pid ends the program.
 start_program() {
-    (cd "$1" && wine "$BIN/orvelanth.exe"; echo $? >"$1/exit-code") &
+    (cd "$1" && exec wine "$BIN/orvelanth.exe") &
     PROGRAM_PID=$!
 }
 
-# Waits at most 30 s for the program to end; prints its exit code, or "still running".
+# Ends the program if it still runs: asked first, then killed.
+stop_program() {
+    local i
+    [ -n "$PROGRAM_PID" ] || return 0
+    kill "$PROGRAM_PID" 2>/dev/null
+    for i in $(seq 1 30); do
+        kill -0 "$PROGRAM_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$PROGRAM_PID" 2>/dev/null
+    wait "$PROGRAM_PID" 2>/dev/null
+    PROGRAM_PID=
+}
+
+# Waits at most 30 s for the program to end; sets PROGRAM_EXIT to its exit code, or to
+# "still running" after ending it.
 wait_program() {
     local i
     for i in $(seq 1 300); do
         if ! kill -0 "$PROGRAM_PID" 2>/dev/null; then
             wait "$PROGRAM_PID" 2>/dev/null
-            cat "$1/exit-code"
+            PROGRAM_EXIT=$?
+            PROGRAM_PID=
             return
         fi
         sleep 0.1
     done
-    echo "still running"
-    kill "$PROGRAM_PID" 2>/dev/null
+    PROGRAM_EXIT="still running"
+    stop_program
 }
 
-# Without the window there is nothing more to test: stop at once rather than time out at every step.
+# Without the window there is nothing more to test: stop at once rather than time out at every
+# step (the exit trap ends the program).
 wait_window() {
-    if ! reader wait "$1" 30; then
+    # In the background, so a signal is acted on at once, not after the wait.
+    wine "$READER" wait "$1" 30 >/dev/null &
+    if ! wait $!; then
         echo "FAILED: no window \"$1\""
-        kill "$PROGRAM_PID" 2>/dev/null
         exit 1
     fi
 }
+
+# Every way out (the end, a failure, a signal, CTest's time limit) ends the program, and the
+# Wine server too when this script's wine started it (run alone, not from scripts/test).
+PROGRAM_PID=
+own_server=
+[ "${ORVELANTH_WINE_SERVER:-}" = "${WINEPREFIX:-}" ] || own_server=1
+finish() {
+    local job
+    for job in $(jobs -p); do
+        kill "$job" 2>/dev/null
+    done
+    stop_program
+    if [ -n "$own_server" ]; then
+        wineserver -k 2>/dev/null
+    fi
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 fresh_dir() {
     rm -rf "$WORK/$1"
@@ -120,7 +159,8 @@ check "MAC field after Clean" "00-1a-2b" "$(reader text IDC_MAC_EDIT)"
 widths=$(reader widths | awk '{ printf "Column%d=%s\n", NR - 1, $1 }')
 check "seven columns" "7" "$(printf '%s\n' "$widths" | grep -c .)"
 xdotool key alt+F4
-check "exit code after close" "0" "$(wait_program "$dir")"
+wait_program
+check "exit code after close" "0" "$PROGRAM_EXIT"
 expected=$(printf '[Window]\nTop=%d\nBottom=%d\nLeft=%d\nRight=%d\n[Report]\n%s' \
     "$top" "$bottom" "$left" "$right" "$widths")
 check "settings file" "$expected" "$(tr -d '\r' <"$dir/orvelanth.ini")"
@@ -133,7 +173,8 @@ wait_window "Error"
 check "error box" "$(printf 'owner none\nicon\ntext Can'"'"'t open file "db.db3"')" "$(reader messagebox Error)"
 check "no main window" "" "$(reader rect 2>/dev/null)"
 click 1 Error
-check "exit code after the box" "0" "$(wait_program "$dir")"
+wait_program
+check "exit code after the box" "0" "$PROGRAM_EXIT"
 check "no settings file" "absent" "$([ -e "$dir/orvelanth.ini" ] && echo present || echo absent)"
 
 # --- 3. No db.db3 at all: an empty one is made, the dialog opens, a search finds nothing.
@@ -144,7 +185,8 @@ check "empty database made" "0" "$(stat -c %s "$dir/db.db3" 2>/dev/null)"
 click IDC_SEARCH
 check "rows of a search on it" "" "$(reader rows)"
 xdotool key alt+F4
-check "exit code" "0" "$(wait_program "$dir")"
+wait_program
+check "exit code" "0" "$PROGRAM_EXIT"
 
 echo "program: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
