@@ -11,23 +11,25 @@ namespace {
 
 // Legal forms, written as compared: dots removed, ASCII lower case.
 const char *const kLegalForms[] = {
-    "inc",    "incorporated", "ltd",       "limited", "ltda", "co",   "coltd", "colimited",
-    "corp",   "corporation",  "llc",       "llp",     "lp",   "plc",  "gmbh",  "mbh",
-    "gesmbh", "gmbh&co",      "gmbh&cokg", "ag",      "kg",   "kgaa", "cokg",  "sa",
-    "sau",    "sas",          "sac",       "sarl",    "sl",   "slu",  "srl",   "spa",
-    "sro",    "spzoo",        "bv",        "nv",      "pty",  "pte",  "pvt",   "bhd",
-    "sdn",    "ab",           "oy",        "oyj",     "as",   "asa",  "a/s",   "aps",
-    "kk",     "kft",          "zrt",       "jsc",     "ojsc", "cjsc", "pjsc",  "ek",
-    "ev",     "cv",           "tbk",       "lda",     "sti",  "pt",   "lt",    "ag&co",
-    "&co",
+    "inc",    "incorporated", "ltd",       "limited", "ltda", "co",     "coltd", "colimited",
+    "corp",   "corporation",  "llc",       "llp",     "lp",   "plc",    "gmbh",  "mbh",
+    "gesmbh", "gmbh&co",      "gmbh&cokg", "ag",      "kg",   "kgaa",   "cokg",  "sa",
+    "sau",    "sas",          "sac",       "sarl",    "sl",   "slu",    "srl",   "spa",
+    "sro",    "spzoo",        "bv",        "nv",      "pty",  "pte",    "pvt",   "bhd",
+    "sdn",    "ab",           "oy",        "oyj",     "as",   "asa",    "a/s",   "aps",
+    "kk",     "kft",          "zrt",       "jsc",     "ojsc", "cjsc",   "pjsc",  "ek",
+    "ev",     "cv",           "tbk",       "lda",     "sti",  "pt",     "lt",    "ag&co",
+    "&co",    "co;ltd",       "sp",        "oo",      "doo",  "eireli", "ou",    "se",
 };
 // Words that are filler only when a legal form follows: "Company Limited", "Private Limited".
 const char *const kLeadWords[] = {"company", "private", "public"};
 // Words that join two legal forms: "GmbH & Co. KG", "S.A. de C.V.".
-const char *const kJoinWords[] = {"&", "and", "de", "und"};
+const char *const kJoinWords[] = {"&", "and", "de", "und", "z"}; // "z": "Sp. z o.o."
 // Words written small inside a name put in ordinary case.
-const char *const kSmallWords[] = {"and", "the", "of", "for", "de",  "del", "der", "des", "di",
-                                   "du",  "la",  "le", "und", "von", "van", "et",  "da",  "do"};
+// Portuguese and Spanish "e", "em", "y" and Turkish "ve" among them.
+const char *const kSmallWords[] = {"and", "the", "of", "for", "de",  "del", "der", "des",
+                                   "di",  "du",  "la", "le",  "und", "von", "van", "et",
+                                   "da",  "do",  "e",  "em",  "y",   "ve"};
 
 enum WordKind { PLAIN_WORD, LEGAL_FORM, LEAD_WORD, JOIN_WORD };
 
@@ -56,6 +58,8 @@ std::string Folded(std::u32string_view text)
     for (char32_t c : text) {
         if (c == 0x15E || c == 0x15F)
             c = 's'; // the Turkish "Şti."
+        if (c == 0xDC || c == 0xFC)
+            c = 'u'; // the Estonian "OÜ"
         if (c >= 0x80)
             return "";
         if (c == '.')
@@ -362,11 +366,29 @@ bool IsAllCapitals(const std::u32string &text)
     return upper;
 }
 
-std::u32string OrdinaryCase(std::u32string text)
+// The letters of a word in ASCII capitals, the key of WordCases; "" if it has other letters.
+std::string CaseKey(std::u32string_view word)
 {
-    bool firstWord = true;
-    size_t i = 0;
-    while (i < text.size()) {
+    std::string key;
+    for (char32_t c : word) {
+        if (c >= 'a' && c <= 'z')
+            c -= 'a' - 'A';
+        if (c < 'A' || c > 'Z')
+            return "";
+        key.push_back((char)c);
+    }
+    return key;
+}
+
+// A name written all in capitals (or, oneWordKept false, all small and made capitals) put in
+// ordinary case word by word; see CleanVendorName.
+std::u32string OrdinaryCase(std::u32string text, const WordCases *cases, bool oneWordKept)
+{
+    struct Run {
+        size_t start, length;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < text.size();) {
         if (!IsLetter(text[i])) {
             ++i;
             continue;
@@ -374,32 +396,114 @@ std::u32string OrdinaryCase(std::u32string text)
         size_t start = i;
         while (i < text.size() && IsLetter(text[i]))
             ++i;
-        size_t length = i - start;
+        runs.push_back({start, i - start});
+    }
+    // One short word alone is an acronym or a brand as its holder writes it: CERN, NVIDIA,
+    // GÉANT (a long one is a word: TELEPLATFORMS -> Teleplatforms).
+    if (oneWordKept && runs.size() == 1 && runs[0].length <= 6)
+        return text;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        size_t start = runs[r].start, length = runs[r].length, i = start + length;
         bool wordAlone = (start == 0 || IsWordEdge(text, start - 1)) && IsWordEdge(text, i);
         bool byDigit =
             (start > 0 && IsDigit(text[start - 1])) || (i < text.size() && IsDigit(text[i]));
         bool afterApostrophe = start > 0 && (text[start - 1] == '\'' || text[start - 1] == 0x2019);
+        // The end of a domain name: "FIREWIREDIRECT.COM" -> "Firewiredirect.com".
+        bool domainEnd = start > 1 && text[start - 1] == '.' && IsLetter(text[start - 2]) &&
+                         length <= 4 && IsWordEdge(text, i);
         std::u32string lower;
         for (size_t k = start; k < i; ++k)
             lower.push_back(ToLower(text[k]));
         bool small = wordAlone && InList(Folded(lower), kSmallWords);
+        // A one-letter small word ("E" for "and") only between words, not among initials.
+        if (small && length == 1)
+            small =
+                r > 0 && r + 1 < runs.size() && runs[r - 1].length > 1 && runs[r + 1].length > 1;
+        // How the registry writes the word in names that are not all capitals.
+        int capitals = 0, ordinary = 0;
+        if (cases != nullptr) {
+            auto found =
+                cases->counts.find(CaseKey(std::u32string_view(text).substr(start, length)));
+            if (found != cases->counts.end()) {
+                capitals = found->second.first;
+                ordinary = found->second.second;
+            }
+        }
+        bool writtenInCapitals = capitals > ordinary;
+        bool writtenOrdinary = ordinary > 2 * capitals;
         if (byDigit) {
             // 3COM, B22: a code, left as written
         } else if (afterApostrophe && length == 1) {
             text[start] = lower[0]; // MACY'S -> Macy's
-        } else if (small && !firstWord) {
+        } else if (domainEnd) {
             text.replace(start, length, lower);
-        } else if (length > 3 || small) {
+        } else if (small && r > 0) {
+            text.replace(start, length, lower);
+        } else if (writtenInCapitals && !small) {
+            // IEEE, CCTV, RFID: an acronym as the registry writes it elsewhere
+        } else if (length > 3 || small || writtenOrdinary) {
             text.replace(start + 1, length - 1, lower.substr(1));
         }
-        firstWord = false;
     }
     return text;
 }
 
+bool IsAllSmall(const std::u32string &text)
+{
+    bool lower = false;
+    for (char32_t c : text) {
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z'))
+            return false;
+        lower = lower || (c >= 'a' && c <= 'z');
+    }
+    return lower;
+}
+
 } // namespace
 
-std::string CleanVendorName(std::string_view registered)
+void WordCases::Add(std::string_view registered)
+{
+    std::u32string text = DecodeUtf8(registered);
+    // Judged without its legal forms: "ASUNG TECHNO CO.,Ltd" is a name in capitals.
+    bool upper = false, lower = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t end = i;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        std::u32string_view word = std::u32string_view(text).substr(i, end - i);
+        if (KindOf(word) == PLAIN_WORD) {
+            for (char32_t c : word) {
+                upper = upper || IsUpperLetter(c);
+                lower = lower || IsLowerLetter(c);
+            }
+        }
+        i = end + 1;
+    }
+    if (!upper || !lower)
+        return; // a name all in one case says nothing of how its words are written
+    for (size_t i = 0; i < text.size();) {
+        if (!IsLetter(text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && IsLetter(text[i]))
+            ++i;
+        std::u32string_view word = std::u32string_view(text).substr(start, i - start);
+        std::string key = CaseKey(word);
+        if (key.size() < 2)
+            continue;
+        bool allCapitals = IsAllCapitals(std::u32string(word));
+        bool ordinaryCase =
+            IsUpperLetter(word[0]) && !IsAllCapitals(std::u32string(word.substr(1)));
+        if (allCapitals || ordinaryCase) {
+            auto &count = counts[key];
+            ++(allCapitals ? count.first : count.second);
+        }
+    }
+}
+
+std::string CleanVendorName(std::string_view registered, const WordCases *cases)
 {
     // Most names are ASCII, which needs no decoding or folding.
     std::u32string text = IsAscii(registered) ? std::u32string(registered.begin(), registered.end())
@@ -426,8 +530,14 @@ std::string CleanVendorName(std::string_view registered)
     std::u32string cleaned = dropped ? Tidy(Join(tokens)) : Join(tokens);
     if (cleaned.empty())
         cleaned = Join(Tokenize(text));
-    if (IsAllCapitals(cleaned))
-        cleaned = OrdinaryCase(std::move(cleaned));
+    if (IsAllCapitals(cleaned)) {
+        cleaned = OrdinaryCase(std::move(cleaned), cases, true);
+    } else if (IsAllSmall(cleaned)) {
+        // "zte corporation": as if in capitals, so that ZTE is an acronym again
+        for (char32_t &c : cleaned)
+            c = c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+        cleaned = OrdinaryCase(std::move(cleaned), cases, false);
+    }
     return EncodeUtf8(cleaned);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -171,6 +172,85 @@ TEST_F(RealData, NoNameIsCutShort)
         ++checked;
     }
     EXPECT_EQ(46524, checked);
+    sqlite3_close(db);
+}
+
+// What makes a short name hard to read, counted on the whole database: each kind is down to a
+// handful (the counts are printed for the record).
+TEST_F(RealData, ShortNamesAreReadable)
+{
+    sqlite3 *db =
+        OpenForTest(Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Utf8));
+    auto wordsOf = [](const std::string &text) {
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : text + " ") {
+            if (c == ' ' || c == ',' || c == '(' || c == ')') {
+                if (!word.empty())
+                    words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        return words;
+    };
+    auto upper = [](std::string text) {
+        for (char &c : text)
+            c = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+        return text;
+    };
+    auto hasLetters = [](const std::string &text, bool capitals) {
+        for (char c : text) {
+            if (capitals ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z'))
+                return true;
+        }
+        return false;
+    };
+    const std::set<std::string> acronyms = {"IEEE", "NVIDIA", "CERN", "CCTV", "RFID",
+                                            "ISDN", "CATV",   "HDMI", "CJSC"};
+    const std::set<std::string> ordinaryWords = {"NEW", "SUN", "SKY", "NET", "ONE", "TOP", "BIG",
+                                                 "RED", "BAY", "WAY", "SEA", "EYE", "AIR"};
+    const std::set<std::string> foreignSmall = {"E", "VE", "EM", "Y"};
+    const char *const legalEnds[] = {"Sp. z o.o.", "sp. z o.o.", "d.o.o.", " EIRELI",
+                                     " OÜ",        " SE",        "CO;LTD"};
+    std::map<std::string, int> counts;
+    std::map<std::string, std::string> example;
+    auto count = [&](const char *kind, const std::string &name) {
+        if (counts[kind]++ == 0)
+            example[kind] = name;
+    };
+    for (const TextRow &row : QueryRows(db, "SELECT organization, name FROM orvelanth")) {
+        const std::string &organization = row[0], &name = row[1];
+        bool inCapitals = !hasLetters(organization, false);
+        if (hasLetters(name, false) && !hasLetters(name, true) && IsAscii(name))
+            count("all in small letters", name);
+        std::vector<std::string> words = wordsOf(name);
+        for (size_t k = 0; inCapitals && k < words.size(); ++k) {
+            const std::string &w = words[k];
+            if (acronyms.count(upper(w)) != 0 && w != upper(w))
+                count("acronyms of four or more letters in ordinary case", name);
+            if (ordinaryWords.count(w) != 0 && words.size() > 1)
+                count("short ordinary words in capitals", name);
+            if (foreignSmall.count(w) != 0 && k > 0 && k + 1 < words.size() &&
+                words[k - 1].size() > 1 && words[k + 1].size() > 1)
+                count("foreign small words in capitals", name);
+        }
+        for (const char *end : legalEnds) {
+            std::string tail = end;
+            if (name.size() > tail.size() &&
+                name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+                count("legal forms left", name);
+        }
+    }
+    for (const char *kind :
+         {"all in small letters", "acronyms of four or more letters in ordinary case",
+          "short ordinary words in capitals", "foreign small words in capitals",
+          "legal forms left"}) {
+        std::printf("%s: %d%s%s\n", kind, counts[kind], counts[kind] > 0 ? ", e.g. " : "",
+                    example[kind].c_str());
+        EXPECT_LE(counts[kind], 10) << kind;
+    }
     sqlite3_close(db);
 }
 

@@ -67,10 +67,23 @@ const NameCase kNames[] = {
     {"BARCO CONTROL ROOMS GMBH", "Barco Control Rooms"},
     {"NEXTVISION SISTEMAS DIGITAIS DE TELEVISÃO LTDA.",
      "Nextvision Sistemas Digitais de Televisão"},
-    {"GÉANT", "Géant"},
+    // One short word is an acronym or a brand as written; a long one a word.
+    {"GÉANT", "GÉANT"},
+    {"NVIDIA", "NVIDIA"},
+    {"TELEPLATFORMS", "Teleplatforms"},
     {"IGT", "IGT"},
-    // Mixed case is left as written.
-    {"zte corporation", "zte"},
+    // Foreign small words, legal forms of more countries, the end of a domain name.
+    {"INDUSTRIA E COMERCIO DE ANTENAS LTDA", "Industria e Comercio de Antenas"},
+    {"F E T ELETTRONICA", "F E T Elettronica"}, // initials, not "and"
+    {"EMKO ELEKTRONIK SAN VE TIC", "Emko Elektronik SAN ve TIC"},
+    {"Forcom Sp. z o.o.", "Forcom"},
+    {"Telefon-Gradnja d.o.o.", "Telefon-Gradnja"},
+    {"Infra Tehnika OÜ", "Infra Tehnika"},
+    {"Blueway Electronic CO;LTD", "Blueway Electronic"},
+    {"FIREWIREDIRECT.COM, INC.", "Firewiredirect.com"},
+    // All small ASCII letters as if all capitals; other mixed case is left as written.
+    {"zte corporation", "ZTE"},
+    {"snom technology AG", "Snom Technology"},
     {"ASUSTek COMPUTER INC.", "ASUSTek COMPUTER"},
     {"iControl Incorporated", "iControl"},
     // Special spaces, zero-width characters and full-width punctuation made plain.
@@ -82,7 +95,7 @@ const NameCase kNames[] = {
      "ASUNG TECHNO CO.,Ltd",
      "Asung Techno"}, // all capitals once "Ltd" is gone
     {"SHENZHEN BILIAN ELECTRONIC CO.，LTD", "Shenzhen Bilian Electronic"},
-    {"ALPHA　Corporation", "Alpha"},
+    {"ALPHA　Corporation", "ALPHA"},
     {"  Büchi  Labortechnik AG ", "Büchi Labortechnik"},
     {"", ""},
     // No word at all: the registered name, not an empty one.
@@ -92,6 +105,33 @@ const NameCase kNames[] = {
     {"\xE2\x80\x8B\xE2\x80\x8C", "\xE2\x80\x8B\xE2\x80\x8C"}, // zero-width characters
     {"\xEF\xBC\x8C.", "\xEF\xBC\x8C."},                       // a full-width comma and a dot
 };
+
+// How the registry writes a word elsewhere decides for a name in capitals: acronyms stay,
+// short ordinary words lose their capitals.
+TEST(VendorName, NamesInCapitalsFollowHowTheRegistryWritesTheirWords)
+{
+    WordCases cases;
+    for (const char *name :
+         {"IEEE Registration Authority", "Kingtek CCTV Alliance", "Hikvision CCTV Products",
+          "New Order Systems", "Brave New World", "Red Sun Electronics", "The Sun Company"})
+        cases.Add(name);
+    cases.Add("ALL CAPITALS SAY NOTHING");
+    const struct {
+        const char *registered, *name;
+    } names[] = {
+        {"IEEE P1609 WORKING GROUP", "IEEE P1609 Working Group"},
+        {"GKB CCTV CO., LTD.", "GKB CCTV"},
+        {"NEW POS TECHNOLOGY LIMITED", "New POS Technology"},
+        {"SUN ELECTRONICS", "Sun Electronics"},
+        {"SAY ELECTRONICS", "SAY Electronics"},
+    };
+    for (const auto &c : names) {
+        EXPECT_EQ(c.name, CleanVendorName(c.registered, &cases)) << c.registered;
+        EXPECT_NE(c.name, std::string()) << c.registered;
+    }
+    // Without what the registry says, a long word is an ordinary one.
+    EXPECT_EQ("Ieee P1609 Working Group", CleanVendorName("IEEE P1609 WORKING GROUP"));
+}
 
 TEST(VendorName, RegisteredNamesBecomeEasyToRead)
 {
