@@ -209,15 +209,22 @@ public:
             return;
         last_ = now;
         double seconds = std::chrono::duration<double>(now - start_).count();
+        // kB below a megabyte, so that a small file does not show as 0.0 MB.
+        bool mega = std::max(received, total) >= 1000000;
+        double unit = mega ? 1e6 : 1e3;
+        const char *name = mega ? "MB" : "kB";
+        double rate = seconds > 0 ? received / seconds : 0.0;
+        bool megaRate = rate >= 1000000;
         char line[160];
         int n;
         if (total > 0)
-            n = std::snprintf(line, sizeof line, "%s: %.1f of %.1f MB, %.1f MB/s", name_.c_str(),
-                              received / 1e6, total / 1e6,
-                              seconds > 0 ? received / 1e6 / seconds : 0.0);
+            n = std::snprintf(line, sizeof line, "%s: %.1f of %.1f %s, %.1f %s/s", name_.c_str(),
+                              received / unit, total / unit, name, rate / (megaRate ? 1e6 : 1e3),
+                              megaRate ? "MB" : "kB");
         else
-            n = std::snprintf(line, sizeof line, "%s: %.1f MB, %.1f MB/s", name_.c_str(),
-                              received / 1e6, seconds > 0 ? received / 1e6 / seconds : 0.0);
+            n = std::snprintf(line, sizeof line, "%s: %.1f %s, %.1f %s/s", name_.c_str(),
+                              received / unit, name, rate / (megaRate ? 1e6 : 1e3),
+                              megaRate ? "MB" : "kB");
         Show(line, n);
     }
     void Finish() { Show("", 0); }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# orvelanth-db update's progress on a terminal: run under script(1), which gives it one, the
+# tool shows each file's bytes of the total and the rate, in place on standard error; with
+# --quiet it shows nothing. Runs under with_registry_server.sh (ORVELANTH_TEST_SERVER set).
+# Usage: progress_test.sh TOOL WORK_DIR
+set -uo pipefail
+tool=$1
+work=$2
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+mkdir -p "$work"
+
+# script runs the command on a pseudo-terminal and copies what it writes there to its own
+# standard output.
+on_terminal() {   # on_terminal DB [OPTION]...
+    local db=$1
+    shift
+    rm -f "$db"
+    script -qec "$(printf '%q ' "$tool" update --allow-small --db "$db" \
+        --from "${ORVELANTH_TEST_SERVER}v1/" "$@")" /dev/null </dev/null
+}
+
+shown=$(on_terminal "$work/progress.db3")
+for file in oui.csv mam.csv oui36.csv iab.csv; do
+    grep -qE $'\r'"$file: [0-9.]+ of [0-9.]+ kB, [0-9.]+ [kM]B/s" <<<"$shown" ||
+        fail "no progress line for $file in: $(printf '%q' "$shown")"
+done
+tr -d '\r' <<<"$shown" | grep -q $'MA-L\t40 rows' ||
+    fail "no summary after the progress: $(printf '%q' "$shown")"
+
+quiet=$(on_terminal "$work/quiet.db3" --quiet)
+[ -z "$(tr -d '\r\n' <<<"$quiet")" ] || fail "--quiet printed: $(printf '%q' "$quiet")"
+[ -f "$work/quiet.db3" ] || fail "--quiet made no database"
+
+echo "progress: $failures failed"
+[ "$failures" -eq 0 ]
