@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #ifdef _WIN32
@@ -105,6 +107,26 @@ struct CurrentData {
     std::map<std::string, std::vector<MetaEntry>> sourceMeta; // by registry name
 };
 
+// The rows of every registry the database holds, by registry name.
+bool LoadCurrentRows(const std::string &path, CurrentData *current, std::string *error)
+{
+    if (current->counts.empty())
+        return true;
+    sqlite3 *db = nullptr;
+    if (!OpenVendorDatabase(path, &db, error))
+        return false;
+    for (const auto &count : current->counts) {
+        if (!ReadRegistryRows(db, count.first, &current->rows[count.first], error)) {
+            sqlite3_close(db);
+            *error = path + ": " + *error;
+            return false;
+        }
+    }
+    sqlite3_close(db);
+    return true;
+}
+
+// What the database holds but its rows (LoadCurrentRows reads them).
 bool LoadCurrent(const std::string &path, CurrentData *current, std::string *error)
 {
     std::error_code ec;
@@ -149,13 +171,6 @@ bool LoadCurrent(const std::string &path, CurrentData *current, std::string *err
                 current->sourceMeta[entry.second] = source.second;
         }
     }
-    for (const auto &count : current->counts) {
-        if (!ReadRegistryRows(db, count.first, &current->rows[count.first], error)) {
-            sqlite3_close(db);
-            *error = path + ": " + *error;
-            return false;
-        }
-    }
     sqlite3_close(db);
     return true;
 }
@@ -192,58 +207,83 @@ std::string NowUtc()
     return UtcText((long long)std::time(nullptr));
 }
 
-// Shows the transfer of one file on standard error, in place; only on a terminal.
+// Shows the transfers of the files on standard error, in place, one line for all of them;
+// only on a terminal. The files are fetched side by side: every call takes the lock.
 class Progress {
 public:
-    explicit Progress(bool shown) : shown_(shown) {}
-    void Start(const std::string &name)
+    Progress(bool shown, const std::vector<std::string> &names)
+        : shown_(shown), names_(names), received_(names.size(), 0), total_(names.size(), -1),
+          start_(std::chrono::steady_clock::now()), last_(start_)
+    {}
+    void Update(size_t file, long long received, long long total)
     {
-        name_ = name;
-        start_ = last_ = std::chrono::steady_clock::now();
-        width_ = 0;
-    }
-    void Update(long long received, long long total)
-    {
+        std::lock_guard<std::mutex> hold(lock_);
+        received_[file] = received;
+        total_[file] = total;
         auto now = std::chrono::steady_clock::now();
         if (!shown_ || (now - last_ < std::chrono::milliseconds(100) && received != total))
             return;
         last_ = now;
+        std::string line;
+        long long all = 0;
+        for (size_t k = 0; k < names_.size(); ++k) {
+            if (received_[k] == 0 && total_[k] < 0)
+                continue;
+            all += received_[k];
+            line += (line.empty() ? "" : ", ") + names_[k] + ": " + Amount(received_[k], total_[k]);
+        }
         double seconds = std::chrono::duration<double>(now - start_).count();
-        // kB below a megabyte, so that a small file does not show as 0.0 MB.
-        bool mega = std::max(received, total) >= 1000000;
-        double unit = mega ? 1e6 : 1e3;
-        const char *name = mega ? "MB" : "kB";
-        double rate = seconds > 0 ? received / seconds : 0.0;
-        bool megaRate = rate >= 1000000;
-        char line[160];
-        int n;
-        if (total > 0)
-            n = std::snprintf(line, sizeof line, "%s: %.1f of %.1f %s, %.1f %s/s", name_.c_str(),
-                              received / unit, total / unit, name, rate / (megaRate ? 1e6 : 1e3),
-                              megaRate ? "MB" : "kB");
-        else
-            n = std::snprintf(line, sizeof line, "%s: %.1f %s, %.1f %s/s", name_.c_str(),
-                              received / unit, name, rate / (megaRate ? 1e6 : 1e3),
-                              megaRate ? "MB" : "kB");
-        Show(line, n);
+        line += ", " + Amount(seconds > 0 ? (long long)(all / seconds) : 0, -1) + "/s";
+        Show(line);
     }
-    void Finish() { Show("", 0); }
+    // A message on a line of its own, the progress drawn again after it.
+    void Note(const std::string &text)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string shown = shown_line_;
+        Show("");
+        std::fprintf(stderr, "%s\n", text.c_str());
+        Show(shown);
+    }
+    void Finish()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        Show("");
+    }
 
 private:
+    // "3.8 of 3.8 kB", "1.2 of 3.0 MB": kB below a megabyte, so a small file shows as more than 0.
+    static std::string Amount(long long received, long long total)
+    {
+        bool mega = std::max(received, total) >= 1000000;
+        double unit = mega ? 1e6 : 1e3;
+        char text[64];
+        if (total >= 0)
+            std::snprintf(text, sizeof text, "%.1f of %.1f %s", received / unit, total / unit,
+                          mega ? "MB" : "kB");
+        else
+            std::snprintf(text, sizeof text, "%.1f %s", received / unit, mega ? "MB" : "kB");
+        return text;
+    }
     // Overwrites the line in place; spaces, not escape codes, so every console shows it.
-    void Show(const char *text, int length)
+    void Show(const std::string &text)
     {
         if (!shown_)
             return;
-        std::fprintf(stderr, "\r%s%*s\r%s", text, width_ > length ? width_ - length : 0, "",
-                     length > 0 ? text : "");
+        int length = (int)text.size();
+        std::fprintf(stderr, "\r%s%*s\r%s", text.c_str(), width_ > length ? width_ - length : 0, "",
+                     text.c_str());
         std::fflush(stderr);
         width_ = length;
+        shown_line_ = text;
     }
     bool shown_;
-    std::string name_;
+    std::vector<std::string> names_;
+    std::vector<long long> received_, total_;
     std::chrono::steady_clock::time_point start_, last_;
     int width_ = 0;
+    std::string shown_line_;
+    std::mutex lock_;
 };
 
 // A short plain-text excerpt of a server's message (tags and runs of space dropped).
@@ -295,7 +335,6 @@ bool FetchWithRetries(const HttpRequest &request, const std::string &base, Progr
         std::string why;
         HttpFailure failure = HttpFailure::None;
         bool answered = HttpGet(request, &response, &why, &failure);
-        progress->Finish();
         std::string retryWhy;
         if (!answered) {
             if (failure == HttpFailure::Stalled) {
@@ -352,8 +391,8 @@ bool FetchWithRetries(const HttpRequest &request, const std::string &base, Progr
             }
             retryWhy = statusText;
         }
-        std::fprintf(stderr, "orvelanth-db: update: %s: %s; trying again in %d s\n",
-                     request.url.c_str(), retryWhy.c_str(), waitMs / 1000);
+        progress->Note("orvelanth-db: update: " + request.url + ": " + retryWhy +
+                       "; trying again in " + std::to_string(waitMs / 1000) + " s");
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         waitMs *= 2;
     }
@@ -375,38 +414,133 @@ struct Difference {
     long long added = 0, removed = 0, changed = 0;
 };
 
+bool SameRow(const VendorRow &a, const VendorRow &b)
+{
+    return a.hex == b.hex && a.name == b.name && a.organization == b.organization &&
+           a.office == b.office && a.address == b.address && a.post == b.post &&
+           a.country == b.country;
+}
+
+// Both lists are in mac order (the table's and the build's): one pass over each, a prefix's
+// rows (a few prefixes are assigned twice) compared as a group.
 Difference Compare(const std::vector<VendorRow> &before, const std::vector<VendorRow> &after)
 {
-    // Per prefix its rows' text and how many there are (a few prefixes are assigned twice).
-    typedef std::map<std::string, std::pair<std::string, long long>> ByMac;
-    auto byMac = [](const std::vector<VendorRow> &rows) {
-        ByMac map;
-        for (const VendorRow &row : rows) {
-            auto &entry = map[row.mac];
-            for (const std::string *cell : {&row.hex, &row.name, &row.organization, &row.office,
-                                            &row.address, &row.post, &row.country})
-                entry.first += *cell + '\x1f';
-            entry.first += '\x1e';
-            ++entry.second;
-        }
-        return map;
-    };
-    ByMac old = byMac(before), now = byMac(after);
     Difference difference;
-    for (const auto &entry : now) {
-        auto found = old.find(entry.first);
-        long long had = found == old.end() ? 0 : found->second.second;
-        long long has = entry.second.second;
-        if (had > 0 && found->second.first != entry.second.first)
+    size_t i = 0, j = 0;
+    while (i < before.size() || j < after.size()) {
+        const std::string &mac =
+            j >= after.size() || (i < before.size() && before[i].mac < after[j].mac) ? before[i].mac
+                                                                                     : after[j].mac;
+        size_t i0 = i, j0 = j;
+        while (i < before.size() && before[i].mac == mac)
+            ++i;
+        while (j < after.size() && after[j].mac == mac)
+            ++j;
+        long long had = (long long)(i - i0), has = (long long)(j - j0);
+        bool same = had == has;
+        for (size_t k = 0; same && k < (size_t)had; ++k)
+            same = SameRow(before[i0 + k], after[j0 + k]);
+        if (had > 0 && has > 0 && !same)
             difference.changed += std::min(had, has);
         difference.added += std::max(0LL, has - had);
         difference.removed += std::max(0LL, had - has);
     }
-    for (const auto &entry : old) {
-        if (now.find(entry.first) == now.end())
-            difference.removed += entry.second.second;
-    }
     return difference;
+}
+
+// One registry's part of an update: fetched or read, checked and parsed, on a thread of its own.
+struct RegistryJob {
+    const RegistryFile *file = nullptr;
+    const std::vector<MetaEntry> *oldMeta = nullptr;
+    bool hadRows = false; // the database holds rows of this registry
+    RegistryRows registry;
+    bool unchanged = false; // answered 304: the old rows stay
+    bool ok = false;
+    std::string error;
+};
+
+void RunJob(const UpdateOptions &options, const std::string &base, bool url, TextEncoding encoding,
+            bool sameEncoding, size_t slot, Progress *progress, RegistryJob *job)
+{
+    const RegistryFile &file = *job->file;
+    std::string name = RegistryName(file.registry);
+    std::string content, source;
+    std::vector<MetaEntry> extra;
+    std::error_code ec;
+    if (url) {
+        HttpRequest request;
+        request.url = base + file.path;
+        request.timeoutSeconds = options.timeoutSeconds;
+        // The answers noted last time make an unchanged file cost one short request. A
+        // mirror's answer to another's tags is right too: 304 only for the same file, or one
+        // no newer than the data at hand.
+        if (sameEncoding && job->hadRows) {
+            request.ifNoneMatch = MetaValue(*job->oldMeta, "etag");
+            request.ifModifiedSince = MetaValue(*job->oldMeta, "last_modified");
+        }
+        request.progress = [progress, slot](long long received, long long total) {
+            progress->Update(slot, received, total);
+        };
+        Fetched fetched;
+        if (!FetchWithRetries(request, base, progress, &fetched, &job->error))
+            return;
+        const HttpResponse &response = fetched.response;
+        if (fetched.unchanged) {
+            if (request.ifNoneMatch.empty() && request.ifModifiedSince.empty()) {
+                job->error = request.url + ": the server answered 304 Not Modified to a request "
+                                           "that asked for the whole file";
+                return;
+            }
+            job->registry.registry = file.registry;
+            job->registry.name = request.url;
+            job->registry.sourceMeta = *job->oldMeta;
+            job->unchanged = true;
+            job->ok = true;
+            return;
+        }
+        size_t first = response.body.find_first_not_of(" \t\r\n");
+        bool page = response.contentType.find("html") != std::string::npos ||
+                    (first != std::string::npos && response.body[first] == '<');
+        if (page) {
+            job->error =
+                request.url + ": the server sent a web page (" +
+                (response.contentType.empty() ? std::string("HTML") : response.contentType) +
+                "), not the registry file: \"" + Excerpt(response.body) + "\"" + WayOut(base);
+            return;
+        }
+        content = std::move(fetched.response.body);
+        source = request.url;
+        extra = {{"url", request.url},
+                 {"etag", response.etag},
+                 {"last_modified", response.lastModified}};
+        std::string modified = HttpDateToUtc(response.lastModified);
+        extra.emplace_back("modified", modified.empty() ? NowUtc() : modified);
+    } else {
+        // Files saved from a browser keep their names; the text form is taken too.
+        std::filesystem::path folder(options.from);
+        std::filesystem::path csv = folder / FileName(file.path);
+        std::filesystem::path text = csv;
+        text.replace_extension(".txt");
+        std::filesystem::path path =
+            std::filesystem::exists(csv, ec) || !std::filesystem::exists(text, ec) ? csv : text;
+        source = path.string();
+        if (!ReadFileBytes(source, &content)) {
+            job->error = source + ": cannot read it (the folder needs " + FileName(file.path) +
+                         " or its .txt form)";
+            return;
+        }
+        extra = {{"modified", FileModifiedText(source)}};
+    }
+    if (!RegistryRowsFromContent(content, source, encoding, &job->registry, &job->error))
+        return;
+    if (job->registry.registry != file.registry) {
+        job->error = source + ": holds the " + RegistryName(job->registry.registry) +
+                     " registry, where " + name + " was expected";
+        return;
+    }
+    for (MetaEntry &entry : extra)
+        job->registry.sourceMeta.push_back(entry);
+    job->ok = true;
 }
 
 int Update(const UpdateOptions &options)
@@ -426,104 +560,67 @@ int Update(const UpdateOptions &options)
                                      ": no such folder (--from takes an http:// or https:// "
                                      "address or a folder of downloaded files)");
 
-    Progress progress(!options.quiet && isatty(fileno(stderr)));
+    std::vector<RegistryJob> jobs;
+    std::vector<std::string> names;
+    static const std::vector<MetaEntry> kNoMeta;
+    for (const RegistryFile &file : kRegistryFiles) {
+        RegistryJob job;
+        job.file = &file;
+        auto meta = current.sourceMeta.find(RegistryName(file.registry));
+        for (const auto &count : current.counts)
+            job.hadRows = job.hadRows || count.first == RegistryName(file.registry);
+        job.oldMeta = meta != current.sourceMeta.end() ? &meta->second : &kNoMeta;
+        jobs.push_back(std::move(job));
+        names.push_back(FileName(file.path));
+    }
+    // The files side by side: the wait for the servers and the parsing overlap.
+    Progress progress(!options.quiet && isatty(fileno(stderr)), names);
+    bool sameEncoding = encoding == current.encoding;
+    std::vector<std::thread> running;
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        auto work = [&, k] {
+            RunJob(options, base, url, encoding, sameEncoding, k, &progress, &jobs[k]);
+        };
+        try {
+            running.emplace_back(work);
+        } catch (const std::system_error &) {
+            work(); // no thread to be had: this one does it
+        }
+    }
+    // The old rows meanwhile, for the comparison and for the registries that are unchanged.
+    bool loaded = LoadCurrentRows(options.dbPath, &current, &error);
+    for (std::thread &thread : running)
+        thread.join();
+    progress.Finish();
+    if (!loaded)
+        return Failure("update", error);
+
     std::vector<RegistryRows> registries;
     std::vector<std::string> lines;
     bool anyChanged = false;
-    for (const RegistryFile &file : kRegistryFiles) {
-        std::string name = RegistryName(file.registry);
-        const std::vector<MetaEntry> &oldMeta = current.sourceMeta[name];
-        const std::vector<VendorRow> &oldRows = current.rows[name];
-        RegistryRows registry;
-        std::string content, source;
-        std::vector<MetaEntry> extra;
-        bool unchanged = false;
-        if (url) {
-            HttpRequest request;
-            request.url = base + file.path;
-            request.timeoutSeconds = options.timeoutSeconds;
-            // The answers noted last time make an unchanged file cost one short request. A
-            // mirror's answer to another's tags is right too: 304 only for the same file, or one
-            // no newer than the data at hand.
-            if (encoding == current.encoding && !oldRows.empty()) {
-                request.ifNoneMatch = MetaValue(oldMeta, "etag");
-                request.ifModifiedSince = MetaValue(oldMeta, "last_modified");
-            }
-            progress.Start(FileName(file.path));
-            request.progress = [&](long long received, long long total) {
-                progress.Update(received, total);
-            };
-            Fetched fetched;
-            if (!FetchWithRetries(request, base, &progress, &fetched, &error))
-                return Failure("update", error);
-            const HttpResponse &response = fetched.response;
-            if (fetched.unchanged) {
-                if (request.ifNoneMatch.empty() && request.ifModifiedSince.empty())
-                    return Failure("update", request.url +
-                                                 ": the server answered 304 Not Modified to a "
-                                                 "request that asked for the whole file");
-                registry.registry = file.registry;
-                registry.name = request.url;
-                registry.rows = oldRows;
-                registry.sourceMeta = oldMeta;
-                unchanged = true;
-            } else {
-                size_t first = response.body.find_first_not_of(" \t\r\n");
-                bool page = response.contentType.find("html") != std::string::npos ||
-                            (first != std::string::npos && response.body[first] == '<');
-                if (page)
-                    return Failure("update",
-                                   request.url + ": the server sent a web page (" +
-                                       (response.contentType.empty() ? std::string("HTML")
-                                                                     : response.contentType) +
-                                       "), not the registry file: \"" + Excerpt(response.body) +
-                                       "\"" + WayOut(base));
-                content = response.body;
-                source = request.url;
-                extra = {{"url", request.url},
-                         {"etag", response.etag},
-                         {"last_modified", response.lastModified}};
-                std::string modified = HttpDateToUtc(response.lastModified);
-                extra.emplace_back("modified", modified.empty() ? NowUtc() : modified);
-            }
-        } else {
-            // Files saved from a browser keep their names; the text form is taken too.
-            std::filesystem::path folder(options.from);
-            std::filesystem::path csv = folder / FileName(file.path);
-            std::filesystem::path text = csv;
-            text.replace_extension(".txt");
-            std::filesystem::path path =
-                std::filesystem::exists(csv, ec) || !std::filesystem::exists(text, ec) ? csv : text;
-            source = path.string();
-            if (!ReadFileBytes(source, &content))
-                return Failure("update", source + ": cannot read it (the folder needs " +
-                                             FileName(file.path) + " or its .txt form)");
-            extra = {{"modified", FileModifiedText(source)}};
-        }
-        if (!unchanged) {
-            if (!RegistryRowsFromContent(content, source, encoding, &registry, &error))
-                return Failure("update", error);
-            if (registry.registry != file.registry)
-                return Failure("update", source + ": holds the " + RegistryName(registry.registry) +
-                                             " registry, where " + name + " was expected");
-            for (MetaEntry &entry : extra)
-                registry.sourceMeta.push_back(entry);
-        }
-        Difference difference = Compare(oldRows, registry.rows);
+    for (RegistryJob &job : jobs) {
+        if (!job.ok)
+            return Failure("update", job.error);
+        std::string name = RegistryName(job.file->registry);
+        std::vector<VendorRow> &oldRows = current.rows[name];
+        if (job.unchanged)
+            job.registry.rows = oldRows;
+        Difference difference = Compare(oldRows, job.registry.rows);
         bool same = difference.added == 0 && difference.removed == 0 && difference.changed == 0 &&
-                    oldRows.size() == registry.rows.size() && encoding == current.encoding;
-        if (!unchanged && !same)
+                    sameEncoding;
+        if (!job.unchanged && !same)
             anyChanged = true;
-        std::string line = name + "\t" + std::to_string(registry.rows.size()) + " rows\t";
-        if (unchanged)
-            line += "unchanged (not modified since " + MetaValue(oldMeta, "modified") + ")";
+        std::string line = name + "\t" + std::to_string(job.registry.rows.size()) + " rows\t";
+        if (job.unchanged)
+            line += "unchanged (not modified since " + MetaValue(*job.oldMeta, "modified") + ")";
         else
             line += std::to_string(difference.added) + " added\t" +
                     std::to_string(difference.removed) + " removed\t" +
                     std::to_string(difference.changed) + " changed";
         lines.push_back(line + "\n");
-        registries.push_back(std::move(registry));
+        registries.push_back(std::move(job.registry));
     }
+    jobs.clear();
     current.rows.clear();
 
     if (!anyChanged && current.exists && !current.counts.empty()) {

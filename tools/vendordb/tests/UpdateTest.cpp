@@ -34,14 +34,34 @@ std::string Server()
     return server;
 }
 
-// The requests the server logged since the last call, "SCENARIO FILE STATUS" each.
+// The requests the server logged since the last call, "SCENARIO FILE STATUS" each, sorted (the
+// tool fetches the files side by side).
 std::vector<std::string> NewRequests()
 {
     static size_t seen;
     std::vector<std::string> lines = Lines(ReadBytes(NativePath(Env("ORVELANTH_TEST_SERVER_LOG"))));
     std::vector<std::string> fresh(lines.begin() + (long)std::min(seen, lines.size()), lines.end());
     seen = lines.size();
+    std::sort(fresh.begin(), fresh.end());
     return fresh;
+}
+
+// The same answer to each of the four files, times times over, sorted as NewRequests sorts.
+std::vector<std::string> Each(const std::string &scenario, const std::string &status, int times = 1)
+{
+    std::vector<std::string> requests;
+    for (const char *file : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"}) {
+        for (int k = 0; k < times; ++k)
+            requests.push_back(scenario + " " + file + " " + status);
+    }
+    std::sort(requests.begin(), requests.end());
+    return requests;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 std::vector<std::string> FilesIn(const std::string &dir)
@@ -116,9 +136,7 @@ TEST_F(Update, FirstFetchBuildsTheDatabaseAsBuildDoesFromTheSameFiles)
               Lines(run.out));
     EXPECT_EQ("", run.err); // no progress: standard error is no terminal
     // Every request named the tool (the server refuses others) and was answered in full.
-    EXPECT_EQ((std::vector<std::string>{"v1 oui.csv 200", "v1 mam.csv 200", "v1 oui36.csv 200",
-                                        "v1 iab.csv 200"}),
-              NewRequests());
+    EXPECT_EQ(Each("v1", "200"), NewRequests());
     EXPECT_EQ(Server() + "v1/oui/oui.csv", Meta(db, "source.1.url"));
     EXPECT_EQ("Sat, 27 Aug 2022 20:16:50 GMT", Meta(db, "source.1.last_modified"));
     EXPECT_EQ("2022-08-27T20:16:50Z", Meta(db, "source.1.modified"));
@@ -153,7 +171,7 @@ TEST_F(Update, EachAnswerOfTheServer)
          Server() + "v1/",
          0,
          {"up to date: the data of 2022-08-27 is current"},
-         {"v1 oui.csv 304", "v1 mam.csv 304", "v1 oui36.csv 304", "v1 iab.csv 304"}},
+         Each("v1", "304")},
         {"one registry changed",
          true,
          {},
@@ -162,7 +180,7 @@ TEST_F(Update, EachAnswerOfTheServer)
          {"MA-L\t42 rows\t3 added\t1 removed\t1 changed\n",
           "MA-M\t24 rows\tunchanged (not modified since 2022-08-27T20:16:50Z)\n",
           ": data of 2026-08-26\n"},
-         {"v2 oui.csv 200", "v2 mam.csv 304", "v2 oui36.csv 304", "v2 iab.csv 304"}},
+         Sorted({"v2 oui.csv 200", "v2 mam.csv 304", "v2 oui36.csv 304", "v2 iab.csv 304"})},
         {"refused with 403",
          true,
          {},
@@ -171,29 +189,30 @@ TEST_F(Update, EachAnswerOfTheServer)
          {"refuse/oui/oui.csv: the server refused the request: 403 Forbidden",
           "Access Denied Request blocked by the edge server.",
           "Download these files in a web browser", "update --from FOLDER"},
-         {"refuse oui.csv 403"}},
+         Each("refuse", "403")},
         {"404",
          true,
          {},
          Server() + "missing/",
          1,
          {"not found there: 404"},
-         {"missing oui.csv 404"}},
+         Each("missing", "404")},
         {"a redirect is followed",
          false,
          {"--allow-small"},
          Server() + "redirect/",
          0,
          {"MA-L\t40 rows\t40 added"},
-         {"redirect oui.csv 301", "v1 oui.csv 200", "redirect mam.csv 301", "v1 mam.csv 200",
-          "redirect oui36.csv 301", "v1 oui36.csv 200", "redirect iab.csv 301", "v1 iab.csv 200"}},
+         Sorted({"redirect oui.csv 301", "v1 oui.csv 200", "redirect mam.csv 301", "v1 mam.csv 200",
+                 "redirect oui36.csv 301", "v1 oui36.csv 200", "redirect iab.csv 301",
+                 "v1 iab.csv 200"})},
         {"a truncated body, tried three times",
          true,
          {},
          Server() + "truncated/",
          1,
          {"trying again in 1 s", "the answer broke off after 1882 of 3765 bytes"},
-         {"truncated oui.csv 200-cut", "truncated oui.csv 200-cut", "truncated oui.csv 200-cut"}},
+         Each("truncated", "200-cut", 3)},
         {"connection refused", true, {}, closed, 1, {closed + "oui/oui.csv: "}, {}},
         {"a stalled server",
          true,
@@ -201,15 +220,15 @@ TEST_F(Update, EachAnswerOfTheServer)
          Server() + "stall/",
          1,
          {"nothing arrived for 1 s", "--timeout SECONDS"},
-         {"stall oui.csv 200-stall"}},
+         Each("stall", "200-stall")},
         {"a shrunken registry",
          true,
          {},
          Server() + "shrunk/",
          1,
          {"35 MA-L records where the current database has 40 (12 % fewer)", "--allow-shrink"},
-         {"shrunk oui.csv 200", "shrunk mam.csv 304", "shrunk oui36.csv 304",
-          "shrunk iab.csv 304"}},
+         Sorted({"shrunk oui.csv 200", "shrunk mam.csv 304", "shrunk oui36.csv 304",
+                 "shrunk iab.csv 304"})},
         {"a web page with 200",
          true,
          {},
@@ -217,22 +236,23 @@ TEST_F(Update, EachAnswerOfTheServer)
          1,
          {"the server sent a web page (text/html; charset=utf-8), not the registry file",
           "Please enable JavaScript", "update --from FOLDER"},
-         {"html oui.csv 200"}},
+         Each("html", "200")},
         {"busy: 503 after retries",
          true,
          {},
          Server() + "busy/",
          1,
          {"503", "the server refused the request", "update --from FOLDER"},
-         {"busy oui.csv 503", "busy oui.csv 503", "busy oui.csv 503"}},
+         Each("busy", "503", 3)},
         {"a cut-off connection is tried again",
          false,
          {"--allow-small"},
          Server() + "flaky/",
          0,
          {"IAB\t24 rows\t24 added"},
-         {"flaky oui.csv cut", "v1 oui.csv 200", "flaky mam.csv cut", "v1 mam.csv 200",
-          "flaky oui36.csv cut", "v1 oui36.csv 200", "flaky iab.csv cut", "v1 iab.csv 200"}},
+         Sorted({"flaky oui.csv cut", "v1 oui.csv 200", "flaky mam.csv cut", "v1 mam.csv 200",
+                 "flaky oui36.csv cut", "v1 oui36.csv 200", "flaky iab.csv cut",
+                 "v1 iab.csv 200"})},
         {"a folder of downloaded files",
          true,
          {},
@@ -257,7 +277,7 @@ TEST_F(Update, EachAnswerOfTheServer)
         if (!c.requests.empty() || c.from.find("127.0.0.1") != std::string::npos) {
             EXPECT_EQ(c.requests, NewRequests()) << c.what;
         }
-        bool unchanged = c.exitCode != 0 || Contains(c.requests[0], "304");
+        bool unchanged = c.exitCode != 0 || c.requests == Each("v1", "304");
         if (c.withDatabase && unchanged) {
             EXPECT_TRUE(ReadBytes(db) == before) << c.what << ": db.db3 changed";
         }
