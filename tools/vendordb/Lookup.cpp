@@ -54,18 +54,23 @@ VendorMatch MatchOfRow(sqlite3_stmt *statement, int first, TextEncoding encoding
             ColumnText(statement, first + 2, encoding)};
 }
 
-// Appends a match to out; first says whether it is its block's first.
-void AppendBlockOutput(BlockOutput *out, const VendorMatch &match, bool first)
+// Appends a match to the outputs of out that outputs names (LOOKUP_TEXT ...); first says
+// whether it is its block's first.
+void AppendBlockOutput(BlockOutput *out, const VendorMatch &match, bool first, unsigned outputs)
 {
-    for (const std::string *cell : {&match.hex, &match.registry, &match.organization}) {
-        out->lines += '\t';
-        AppendOneLine(&out->lines, *cell);
+    if (outputs & LOOKUP_TEXT) {
+        for (const std::string *cell : {&match.hex, &match.registry, &match.organization}) {
+            out->lines += '\t';
+            AppendOneLine(&out->lines, *cell);
+        }
+        out->lines += '\n';
     }
-    out->lines += '\n';
-    out->label += (first ? "" : " / ") + match.organization;
-    out->json += ",\"prefix\":" + JsonString(match.hex) +
-                 ",\"registry\":" + JsonString(match.registry) +
-                 ",\"organization\":" + JsonString(match.organization) + "}\n";
+    if (outputs & LOOKUP_LABEL)
+        out->label += (first ? "" : " / ") + match.organization;
+    if (outputs & LOOKUP_JSON)
+        out->json += ",\"prefix\":" + JsonString(match.hex) +
+                     ",\"registry\":" + JsonString(match.registry) +
+                     ",\"organization\":" + JsonString(match.organization) + "}\n";
 }
 
 } // namespace
@@ -74,12 +79,12 @@ BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches)
 {
     BlockOutput out;
     for (const VendorMatch &match : matches)
-        AppendBlockOutput(&out, match, &match == &matches.front());
+        AppendBlockOutput(&out, match, &match == &matches.front(), LOOKUP_ALL);
     return out;
 }
 
-VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding)
-    : db_(db), encoding_(encoding),
+VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs)
+    : db_(db), encoding_(encoding), outputs_(outputs),
       organization_(HasUtf8Columns(db) ? "organization_utf8" : "organization")
 {}
 
@@ -138,7 +143,7 @@ bool VendorIndex::LoadAll(std::string *error)
         bool first = spans.empty() || spans.back().key != key;
         if (first)
             spans.push_back({key, all.lines.size(), all.json.size(), all.label.size()});
-        AppendBlockOutput(&all, MatchOfRow(statement, 1, encoding_), first);
+        AppendBlockOutput(&all, MatchOfRow(statement, 1, encoding_), first, outputs_);
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db_);
@@ -245,6 +250,7 @@ bool VendorIndex::FindRegistered(MacAddress address, LookupResult *result, std::
                 result->json = std::string_view(allJson_).substr(slot.jsonOffset, slot.jsonSize);
                 result->label =
                     std::string_view(allLabels_).substr(slot.labelOffset, slot.labelSize);
+                result->found = true;
                 return true;
             }
         }
@@ -258,6 +264,7 @@ bool VendorIndex::FindRegistered(MacAddress address, LookupResult *result, std::
             result->lines = block->lines;
             result->json = block->json;
             result->label = block->label;
+            result->found = true;
             return true;
         }
     }
@@ -267,6 +274,7 @@ bool VendorIndex::FindRegistered(MacAddress address, LookupResult *result, std::
 bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *error)
 {
     result->lines = result->json = result->label = std::string_view();
+    result->found = false;
     result->reason.clear();
     SpecialAddress special;
     if (FindSpecialAddress(address, &special)) {
@@ -274,6 +282,7 @@ bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *
         result->lines = result->own.lines;
         result->json = result->own.json;
         result->label = result->own.label;
+        result->found = true;
         return true;
     }
     if (!loaded_ && ++queries_ > kQueriesBeforeLoad && !LoadAll(error))

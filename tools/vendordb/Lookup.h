@@ -33,14 +33,20 @@ struct BlockOutput {
 };
 BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches);
 
+// Which of the outputs an index makes for the blocks it reads into memory (the others are left
+// empty there): each costs time to make for every block.
+enum { LOOKUP_TEXT = 1, LOOKUP_JSON = 2, LOOKUP_LABEL = 4, LOOKUP_ALL = 7 };
+
 struct LookupResult {
-    // The winning block's output; empty when nothing matched. Points into the index that
-    // answered (valid until its next LoadAll) or into own.
+    // The winning block's output (those its index makes); empty when nothing matched. Points
+    // into the index that answered (valid until its next LoadAll) or into own.
     std::string_view lines, json, label;
     std::string reason; // when nothing matched: why the address has no vendor
     BlockOutput own;    // a special address's
 
-    bool Found() const { return !lines.empty(); }
+    bool found = false; // whether a block (or a special address) matched
+
+    bool Found() const { return found; }
 };
 
 // The blocks of one database, for looking many addresses up. The first addresses are answered
@@ -51,8 +57,9 @@ class VendorIndex {
 public:
     static const int kQueriesBeforeLoad = 256;
 
-    // db stays the caller's and must outlive the index.
-    VendorIndex(sqlite3 *db, TextEncoding encoding);
+    // db stays the caller's and must outlive the index. outputs: the LOOKUP_ ones the caller
+    // prints.
+    VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs = LOOKUP_ALL);
     ~VendorIndex();
     VendorIndex(const VendorIndex &) = delete;
     VendorIndex &operator=(const VendorIndex &) = delete;
@@ -73,6 +80,7 @@ private:
 
     sqlite3 *db_;
     TextEncoding encoding_;
+    unsigned outputs_;
     std::string organization_; // the column: the UTF-8 one where the database has it
     sqlite3_stmt *statement_ = nullptr;
     bool loaded_ = false;

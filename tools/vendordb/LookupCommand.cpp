@@ -45,7 +45,8 @@ class Lookups {
 public:
     // staleNote follows "not registered" when the data is old: the block may be newer.
     Lookups(sqlite3 *db, TextEncoding encoding, bool json, std::string staleNote)
-        : index_(db, encoding), json_(json), staleNote_(std::move(staleNote))
+        : index_(db, encoding, json ? LOOKUP_JSON : LOOKUP_TEXT), json_(json),
+          staleNote_(std::move(staleNote))
     {
         out_.reserve(2 * kOutputChunk);
     }
@@ -160,7 +161,7 @@ bool LookUpLines(Lookups *lookups)
 int AnnotateFiles(sqlite3 *db, TextEncoding encoding, const std::string &dbPath,
                   const std::vector<std::string> &files)
 {
-    VendorIndex index(db, encoding);
+    VendorIndex index(db, encoding, LOOKUP_LABEL);
     LookupResult result;
     AddressLabeller label = [&](MacAddress address, std::string *text, std::string *error) {
         if (!index.Lookup(address, &result, error))

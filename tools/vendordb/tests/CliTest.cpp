@@ -492,6 +492,38 @@ TEST_F(Tool, LookupAnnotatesTheOutputOfNetworkTools)
     EXPECT_TRUE(Contains(run.err, "absent.txt: cannot open it")) << run.err;
 }
 
+// Past the first addresses lookup reads every block into memory: the answers stay the same, in
+// each output form.
+TEST_F(Tool, ManyAddressesAreAnsweredAsFew)
+{
+    const std::vector<std::string> addresses = {"08:00:30:00:00:01", "70b3.d5f2.f001",
+                                                "01:00:5e:00:00:fb", "00-00-01-00-00-00"};
+    std::string input;
+    for (int k = 0; k < 100; ++k) {
+        for (const std::string &address : addresses)
+            input += address + "\n";
+    }
+    std::string path = FreshTempPath("many.txt");
+    WriteBytes(path, input);
+    for (const char *form : {"--json", ""}) {
+        std::vector<std::string> args = {"lookup", "--db", *db};
+        if (*form != '\0')
+            args.push_back(form);
+        ToolRun few = RunTool([&] {
+            std::vector<std::string> all = args;
+            all.insert(all.end(), addresses.begin(), addresses.end());
+            return all;
+        }());
+        ToolRun many = RunTool(args, path);
+        ASSERT_EQ(0, many.exitCode) << many.err;
+        ASSERT_EQ(6u, Lines(few.out).size()) << few.out; // 08-00-30 has three assignments
+        std::string expected;
+        for (int k = 0; k < 100; ++k)
+            expected += few.out;
+        EXPECT_EQ(expected, many.out) << form;
+    }
+}
+
 // 70-B3-D5-F3-E is registered in Cyrillic: the program's columns show '?' for it, the UTF-8
 // columns keep it, and lookup, search and info print what is registered.
 TEST_F(Tool, ExactNamesAreKeptInUtf8Columns)

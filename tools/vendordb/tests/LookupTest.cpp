@@ -143,6 +143,7 @@ TEST(Lookup, LinesAndJsonObjects)
     LookupResult found;
     found.lines = block.lines;
     found.json = block.json;
+    found.found = true;
     std::string text, json;
     AppendLookupText(&text, "00:1e:fc", found);
     AppendLookupJson(&json, "00:1e:fc", found);
