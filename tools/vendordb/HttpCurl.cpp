@@ -1,10 +1,10 @@
 // Http.h with libcurl, for Linux: curl follows redirects, verifies TLS against the system's
 // certificates and takes proxies from http_proxy, https_proxy and no_proxy by itself.
 #include "Http.h"
+#include "HttpText.h"
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -18,48 +18,10 @@ struct Transfer {
     bool stalled = false;
 };
 
-std::string Trimmed(const char *data, size_t size)
-{
-    size_t from = 0;
-    while (from < size && std::isspace((unsigned char)data[from]))
-        ++from;
-    while (size > from && std::isspace((unsigned char)data[size - 1]))
-        --size;
-    return std::string(data + from, size - from);
-}
-
 // Each header line of each answer (a redirect's too: a new status line starts afresh).
 size_t OnHeader(char *data, size_t, size_t size, void *user)
 {
-    Transfer *transfer = (Transfer *)user;
-    HttpResponse *response = transfer->response;
-    std::string line = Trimmed(data, size);
-    if (line.compare(0, 5, "HTTP/") == 0) {
-        *response = HttpResponse();
-        size_t space = line.find(' ');
-        if (space != std::string::npos) {
-            response->status = std::atoi(line.c_str() + space + 1);
-            size_t text = line.find(' ', space + 1);
-            if (text != std::string::npos)
-                response->reason = line.substr(text + 1);
-        }
-        return size;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string::npos)
-        return size;
-    std::string name = line.substr(0, colon);
-    for (char &c : name)
-        c = (char)std::tolower((unsigned char)c);
-    std::string value = Trimmed(line.data() + colon + 1, line.size() - colon - 1);
-    if (name == "etag")
-        response->etag = value;
-    else if (name == "last-modified")
-        response->lastModified = value;
-    else if (name == "content-type")
-        response->contentType = value;
-    else if (name == "content-length")
-        response->contentLength = std::atoll(value.c_str());
+    TakeHttpHeaderLine(std::string_view(data, size), ((Transfer *)user)->response);
     return size;
 }
 

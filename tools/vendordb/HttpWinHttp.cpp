@@ -12,6 +12,7 @@
 #include <winhttp.h>
 
 #include "Http.h"
+#include "HttpText.h"
 
 #include <string>
 #include <vector>
@@ -226,13 +227,13 @@ bool HttpGet(const HttpRequest &request, HttpResponse *response, std::string *er
     WinHttpQueryHeaders(handle.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     response->status = (int)status;
-    response->reason = QueryHeader(handle.h, WINHTTP_QUERY_STATUS_TEXT);
+    response->reason = ServerMessage(QueryHeader(handle.h, WINHTTP_QUERY_STATUS_TEXT));
     response->etag = QueryHeader(handle.h, WINHTTP_QUERY_ETAG);
     response->lastModified = QueryHeader(handle.h, WINHTTP_QUERY_LAST_MODIFIED);
     response->contentType = QueryHeader(handle.h, WINHTTP_QUERY_CONTENT_TYPE);
     std::string length = QueryHeader(handle.h, WINHTTP_QUERY_CONTENT_LENGTH);
     if (!length.empty())
-        response->contentLength = std::atoll(length.c_str());
+        response->contentLength = ParseContentLength(length);
 
     for (;;) {
         DWORD available = 0;

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Database.h"
 #include "Http.h"
+#include "HttpText.h"
 
 #include <sqlite3.h>
 
@@ -184,24 +185,6 @@ std::string MetaValue(const std::vector<MetaEntry> &meta, const std::string &key
     return "";
 }
 
-// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as the metadata's UTC text; "" if malformed.
-std::string HttpDateToUtc(const std::string &text)
-{
-    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    char month[4] = "";
-    if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &day, month, &year, &hour,
-                    &minute, &second) != 6)
-        return "";
-    const char *found = std::strstr(kMonths, month);
-    if (std::strlen(month) != 3 || found == nullptr || (found - kMonths) % 3 != 0 || day < 1 ||
-        day > 31 || hour > 23 || minute > 59 || second > 60)
-        return "";
-    unsigned m = (unsigned)((found - kMonths) / 3 + 1);
-    long long days = DaysFromCivil(year, m, (unsigned)day);
-    return UtcText(days * 86400 + hour * 3600 + minute * 60 + second);
-}
-
 std::string NowUtc()
 {
     return UtcText((long long)std::time(nullptr));
@@ -286,30 +269,6 @@ private:
     std::mutex lock_;
 };
 
-// A short plain-text excerpt of a server's message (tags and runs of space dropped).
-std::string Excerpt(const std::string &body)
-{
-    std::string text;
-    bool inTag = false;
-    for (char c : body.substr(0, 4096)) {
-        if (c == '<' || c == '>') {
-            inTag = c == '<';
-            c = ' '; // "<h1>Access Denied</h1><p>..." reads as words
-        }
-        if (!inTag) {
-            bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-            if (space && (text.empty() || text.back() == ' '))
-                continue;
-            text += space ? ' ' : c;
-        }
-        if (text.size() >= 160)
-            break;
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return ValidUtf8(text);
-}
-
 std::string WayOut(const std::string &base)
 {
     std::string text = "\n  Download these files in a web browser into one folder:\n";
@@ -370,9 +329,9 @@ bool FetchWithRetries(const HttpRequest &request, const std::string &base, Progr
             retryWhy = broke;
         } else {
             int status = response.status;
-            std::string statusText =
-                std::to_string(status) + (response.reason.empty() ? "" : " " + response.reason);
-            std::string said = Excerpt(response.body);
+            std::string reason = ServerMessage(response.reason);
+            std::string statusText = std::to_string(status) + (reason.empty() ? "" : " " + reason);
+            std::string said = ServerMessage(response.body);
             if (!said.empty())
                 statusText += " (\"" + said + "\")";
             bool busy = status == 429 || status == 503;
@@ -505,7 +464,7 @@ void RunJob(const UpdateOptions &options, const std::string &base, bool url, Tex
             job->error =
                 request.url + ": the server sent a web page (" +
                 (response.contentType.empty() ? std::string("HTML") : response.contentType) +
-                "), not the registry file: \"" + Excerpt(response.body) + "\"" + WayOut(base);
+                "), not the registry file: \"" + ServerMessage(response.body) + "\"" + WayOut(base);
             return;
         }
         content = std::move(fetched.response.body);

@@ -1,0 +1,124 @@
+// What the update reads from a server's answer besides the registry: portable.
+#include "HttpText.h"
+
+#include "Build.h"
+#include "Database.h"
+#include "Encoding.h"
+#include "Http.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    size_t from = text.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos)
+        return std::string_view();
+    size_t to = text.find_last_not_of(" \t\r\n");
+    return text.substr(from, to - from + 1);
+}
+
+bool HasControl(std::string_view text)
+{
+    for (char c : text) {
+        if ((unsigned char)c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+long long ParseContentLength(std::string_view value)
+{
+    if (value.empty() || value.size() > 18)
+        return -1;
+    long long length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9')
+            return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
+void TakeHttpHeaderLine(std::string_view line, HttpResponse *response)
+{
+    line = Trimmed(line);
+    if (line.substr(0, 5) == "HTTP/") {
+        *response = HttpResponse();
+        size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            return;
+        std::string_view rest = line.substr(space + 1);
+        int status = 0;
+        size_t k = 0;
+        for (; k < rest.size() && k < 3 && rest[k] >= '0' && rest[k] <= '9'; ++k)
+            status = status * 10 + (rest[k] - '0');
+        response->status = k == 3 ? status : 0;
+        if (k == 3 && rest.size() > 4)
+            response->reason = ServerMessage(rest.substr(4));
+        return;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return;
+    std::string name(Trimmed(line.substr(0, colon)));
+    for (char &c : name)
+        c = (char)((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    std::string_view value = Trimmed(line.substr(colon + 1));
+    if (HasControl(value))
+        return;
+    if (name == "etag")
+        response->etag = std::string(value);
+    else if (name == "last-modified")
+        response->lastModified = std::string(value);
+    else if (name == "content-type")
+        response->contentType = std::string(value);
+    else if (name == "content-length")
+        response->contentLength = ParseContentLength(value);
+}
+
+std::string HttpDateToUtc(const std::string &text)
+{
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char month[4] = "";
+    if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &day, month, &year, &hour,
+                    &minute, &second) != 6)
+        return "";
+    const char *found = std::strstr(kMonths, month);
+    if (std::strlen(month) != 3 || found == nullptr || (found - kMonths) % 3 != 0 || day < 1 ||
+        day > 31 || year < 1970 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60)
+        return "";
+    unsigned m = (unsigned)((found - kMonths) / 3 + 1);
+    long long days = DaysFromCivil(year, m, (unsigned)day);
+    return UtcText(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+std::string ServerMessage(std::string_view body)
+{
+    std::string text;
+    bool inTag = false;
+    for (char c : body.substr(0, 4096)) {
+        if (c == '<' || c == '>') {
+            inTag = c == '<';
+            c = ' '; // "<h1>Access Denied</h1><p>..." reads as words
+        }
+        if (inTag)
+            continue;
+        // Control characters (a terminal's escape sequences among them) become spaces.
+        bool space = (unsigned char)c <= ' ' || c == 0x7F;
+        if (space && (text.empty() || text.back() == ' '))
+            continue;
+        text += space ? ' ' : c;
+        if (text.size() >= 160)
+            break;
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return ValidUtf8(text);
+}

@@ -1,0 +1,77 @@
+// What update reads from a server's answer besides the registry: header lines, dates, messages.
+#include "Http.h"
+#include "HttpText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HttpText, HeaderLinesOfEachAnswerAreTaken)
+{
+    HttpResponse response;
+    for (const char *line :
+         {"HTTP/1.1 301 Moved Permanently\r\n", "ETag: \"old\"\r\n", "HTTP/1.1 200 OK\r\n",
+          "etag:  \"5c1f-2e0\"  \r\n", "Last-Modified: Sat, 27 Aug 2022 20:16:50 GMT\r\n",
+          "CONTENT-LENGTH: 3018430\r\n", "Content-Type: text/csv\r\n", "X-Other: \x1b[31mred\r\n",
+          "no colon here\r\n"})
+        TakeHttpHeaderLine(line, &response);
+    EXPECT_EQ(200, response.status);
+    EXPECT_EQ("OK", response.reason);
+    EXPECT_EQ("\"5c1f-2e0\"", response.etag); // the redirect's answer is forgotten
+    EXPECT_EQ("Sat, 27 Aug 2022 20:16:50 GMT", response.lastModified);
+    EXPECT_EQ(3018430, response.contentLength);
+    EXPECT_EQ("text/csv", response.contentType);
+
+    TakeHttpHeaderLine("HTTP/1.1 2x0 Odd", &response);
+    EXPECT_EQ(0, response.status);
+    TakeHttpHeaderLine("ETag: \"a\x1b]0;title\x07\"", &response); // a terminal escape: dropped
+    EXPECT_EQ("", response.etag);
+}
+
+TEST(HttpText, ContentLengthIsDigitsOnly)
+{
+    const struct {
+        const char *value;
+        long long length;
+    } cases[] = {{"0", 0}, {"3018430", 3018430},         {"-5", -1}, {"12abc", -1},
+                 {"", -1}, {"99999999999999999999", -1}, {" 7", -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(c.length, ParseContentLength(c.value)) << c.value;
+}
+
+TEST(HttpText, HttpDatesBecomeUtcText)
+{
+    const struct {
+        const char *date, *utc;
+    } cases[] = {
+        {"Sat, 27 Aug 2022 20:16:50 GMT", "2022-08-27T20:16:50Z"},
+        {"Wed, 26 Aug 2026 13:00:00 GMT", "2026-08-26T13:00:00Z"},
+        {"Thu, 29 Feb 2024 00:00:00 GMT", "2024-02-29T00:00:00Z"},
+        {"Sat, 27 Foo 2022 20:16:50 GMT", ""},
+        {"Sat, 27 Aug 2022 25:16:50 GMT", ""},
+        {"Sat, 27 ugS 2022 20:16:50 GMT", ""}, // not at a month's place in the table
+        {"yesterday", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.utc, HttpDateToUtc(c.date)) << c.date;
+}
+
+TEST(HttpText, ServerMessagesArePlainShortText)
+{
+    const struct {
+        const char *body, *message;
+    } cases[] = {
+        {"<html><head><title>403 Forbidden</title></head><body><h1>Access Denied</h1>"
+         "<p>Request blocked.</p></body></html>",
+         "403 Forbidden Access Denied Request blocked."},
+        {"Service\r\n\tUnavailable  ", "Service Unavailable"},
+        {"evil \x1b[2J\x1b]0;owned\x07 text", "evil [2J ]0;owned text"},
+        {"caf\xe9", "caf?"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.message, ServerMessage(c.body)) << c.body;
+    EXPECT_LE(ServerMessage(std::string(10000, 'x')).size(), 160u);
+}
+
+} // namespace
