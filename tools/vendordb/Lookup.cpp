@@ -22,6 +22,16 @@ const MacAddress kLocalBit = (MacAddress)0x02 << 40;
 // CID.
 const unsigned kPrefixDigits[] = {9, 7, 6};
 
+// The filter of registered 24-bit prefixes has 2^kFilterBits bits (128 KiB, which stays in the
+// cache where one bit per prefix, 2 MiB, would not); a prefix's bit is a hash of it, so some
+// unregistered prefixes share a registered one's bit and are told by the table.
+const unsigned kFilterBits = 20;
+
+std::uint64_t FilterBit(std::uint64_t prefix24)
+{
+    return (prefix24 * 0x9E3779B97F4A7C15u) >> (64 - kFilterBits);
+}
+
 std::uint64_t BlockKey(MacAddress address, unsigned digits)
 {
     return ((std::uint64_t)digits << 48) | (address >> (48 - 4 * digits));
@@ -155,7 +165,7 @@ bool VendorIndex::LoadAll(std::string *error)
     while (((std::size_t)1 << slotBits_) < 2 * spans.size())
         ++slotBits_;
     slots_.assign((std::size_t)1 << slotBits_, Slot{0, 0, 0, 0, 0, 0, 0});
-    registered24_.assign(((std::size_t)1 << 24) / 64, 0);
+    registered24_.assign(((std::size_t)1 << kFilterBits) / 64, 0);
     subdivided24_.clear();
     for (size_t k = 0; k < spans.size(); ++k) {
         std::uint64_t key = spans[k].key;
@@ -171,7 +181,8 @@ bool VendorIndex::LoadAll(std::string *error)
                                (std::uint32_t)(labelEnd - spans[k].labelOffset)};
         unsigned digits = (unsigned)(key >> 48);
         std::uint64_t prefix24 = (key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6));
-        registered24_[prefix24 / 64] |= (std::uint64_t)1 << (prefix24 % 64);
+        std::uint64_t bit = FilterBit(prefix24);
+        registered24_[bit / 64] |= (std::uint64_t)1 << (bit % 64);
         if (digits > 6)
             subdivided24_.push_back(prefix24);
     }
@@ -191,7 +202,7 @@ void VendorIndex::Prefetch(MacAddress address) const
     if (!loaded_)
         return;
     std::uint64_t prefix24 = address >> 24;
-    __builtin_prefetch(&registered24_[prefix24 / 64]);
+    __builtin_prefetch(&registered24_[FilterBit(prefix24) / 64]);
     // Most registered addresses are found in their MA-L block's slot.
     __builtin_prefetch(&slots_[HomeSlot(BlockKey(address, 6))]);
 }
@@ -236,7 +247,8 @@ bool VendorIndex::FindRegistered(MacAddress address, LookupResult *result, std::
 {
     if (loaded_) {
         std::uint64_t prefix24 = address >> 24;
-        if ((registered24_[prefix24 / 64] & ((std::uint64_t)1 << (prefix24 % 64))) == 0)
+        std::uint64_t bit = FilterBit(prefix24);
+        if ((registered24_[bit / 64] & ((std::uint64_t)1 << (bit % 64))) == 0)
             return true;
         bool subdivided = std::binary_search(subdivided24_.begin(), subdivided24_.end(), prefix24);
         for (unsigned digits : kPrefixDigits) {

@@ -90,9 +90,9 @@ private:
     std::unordered_map<std::uint64_t, BlockOutput> asked_;
     // Once loaded: every block's output in two strings, found through an open-addressing table
     // (a power of two in size, at most half full, key 0 for a free slot) that holds what a
-    // lookup needs side by side; and a bit for each 24-bit prefix that has a block of any
-    // length, so that most unregistered addresses are told by one look, and the sorted 24-bit
-    // prefixes that have smaller blocks, so that most registered ones need one probe.
+    // lookup needs side by side; and a filter with a bit set for each 24-bit prefix that has a
+    // block of any length, so that most unregistered addresses are told by one look, and the sorted
+    // 24-bit prefixes that have smaller blocks, so that most registered ones need one probe.
     struct Slot {
         std::uint64_t key;
         std::uint32_t linesOffset, linesSize, jsonOffset, jsonSize, labelOffset, labelSize;
