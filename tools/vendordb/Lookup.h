@@ -70,7 +70,10 @@ public:
     // Asks for the memory a lookup of address will read, without waiting for it.
     void Prefetch(MacAddress address) const;
 
+    bool Loaded() const { return loaded_; }
+
     // Who address belongs to (see the top of this file). False with error if the database fails.
+    // Once loaded, a lookup changes nothing in the index: threads may look up at the same time.
     bool Lookup(MacAddress address, LookupResult *result, std::string *error);
 
 private:

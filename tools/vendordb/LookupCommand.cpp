@@ -14,7 +14,10 @@
 #include <fstream>
 #include <iostream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 const char kLookupHelp[] =
     "Usage: orvelanth-db lookup [--db FILE] [--json] [MAC|-]...\n"
@@ -40,16 +43,18 @@ namespace {
 
 // Output is written in chunks of about this size: a line at a time would cost a write each.
 const size_t kOutputChunk = 1 << 16;
+// Standard input is read in pieces of this size; a piece of many lines, once the blocks are in
+// memory, is looked up by several threads, each a part of it.
+const size_t kInputPiece = 1 << 20;
+const unsigned kMaxThreads = 8;
 
-class Lookups {
+// The lookups of a run of addresses: their output lines and messages, in order.
+class Worker {
 public:
     // staleNote follows "not registered" when the data is old: the block may be newer.
-    Lookups(sqlite3 *db, TextEncoding encoding, bool json, std::string staleNote)
-        : index_(db, encoding, json ? LOOKUP_JSON : LOOKUP_TEXT), json_(json),
-          staleNote_(std::move(staleNote))
-    {
-        out_.reserve(2 * kOutputChunk);
-    }
+    Worker(VendorIndex *index, bool json, const std::string *staleNote)
+        : index_(index), json_(json), staleNote_(staleNote)
+    {}
 
     // Takes typed for looking up; a malformed address is reported (with its line number when
     // line is not 0) and passed. Addresses are looked up in batches, so that the memory each
@@ -59,17 +64,17 @@ public:
     {
         MacAddress address = 0;
         if (!ParseMacAddress(typed, &address, &why_)) {
-            errors_ += "orvelanth-db: lookup: ";
+            errors += "orvelanth-db: lookup: ";
             if (line != 0)
-                errors_ += "line " + std::to_string(line) + ": ";
+                errors += "line " + std::to_string(line) + ": ";
             // Escaped: a NUL or a stray byte in the input neither cuts the message short nor
             // makes it invalid UTF-8.
-            errors_ +=
+            errors +=
                 "'" + EscapedText(typed) + "': not a MAC address: " + EscapedText(why_) + "\n";
-            malformed_ = true;
+            malformed = true;
             return true;
         }
-        index_.Prefetch(address);
+        index_->Prefetch(address);
         pending_[pendingCount_++] = {typed, address};
         return pendingCount_ < kBatch || Run();
     }
@@ -78,43 +83,51 @@ public:
     bool Run()
     {
         for (size_t k = 0; k < pendingCount_; ++k) {
-            if (!index_.Lookup(pending_[k].address, &result_, &error_))
+            if (!index_->Lookup(pending_[k].address, &result_, &error))
                 return false;
             // "not registered" (the reason of an address with neither special bit) may only
             // mean the data predates the block.
             if (!result_.Found() && result_.reason == NoVendorReason(0))
-                result_.reason += staleNote_;
+                result_.reason += *staleNote_;
             if (json_)
-                AppendLookupJson(&out_, pending_[k].typed, result_);
+                AppendLookupJson(&out, pending_[k].typed, result_);
             else
-                AppendLookupText(&out_, pending_[k].typed, result_);
+                AppendLookupText(&out, pending_[k].typed, result_);
         }
         pendingCount_ = 0;
-        if (out_.size() >= kOutputChunk || errors_.size() >= kOutputChunk)
-            Flush();
         return true;
     }
 
-    // Writes what was queued (Run first to look up what Add took). Out throws OutputError when
-    // standard output takes no more.
-    void Flush()
+    // Adds each line of text that is not blank, without the spaces, tabs and carriage return
+    // around it, the lines numbered from first. Every line ends in '\n' but perhaps the last.
+    bool AddLines(std::string_view text, long long first)
     {
-        std::fwrite(errors_.data(), 1, errors_.size(), stderr);
-        errors_.clear();
-        Out(out_);
-        out_.clear();
+        long long number = first;
+        while (!text.empty()) {
+            size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+            size_t start = line.find_first_not_of(" \t\r");
+            if (start != std::string_view::npos) { // blank lines carry no address
+                size_t last = line.find_last_not_of(" \t\r");
+                if (!Add(line.substr(start, last - start + 1), number))
+                    return false;
+            }
+            ++number;
+        }
+        return Run();
     }
 
-    bool malformed() const { return malformed_; }
-    const std::string &error() const { return error_; }
+    std::string out, errors; // what is to be written
+    bool malformed = false;
+    std::string error; // when the database failed
 
 private:
-    VendorIndex index_;
+    VendorIndex *index_;
     bool json_;
-    bool malformed_ = false;
-    std::string staleNote_;
+    const std::string *staleNote_;
     LookupResult result_;
-    std::string out_, errors_, why_, error_;
+    std::string why_;
     static const size_t kBatch = 32;
     struct Pending {
         std::string_view typed;
@@ -123,37 +136,120 @@ private:
     size_t pendingCount_ = 0;
 };
 
-// Calls lookups->Add for each line of standard input that is not blank, without the spaces,
-// tabs and carriage return around it. False when a lookup fails.
+class Lookups {
+public:
+    Lookups(sqlite3 *db, TextEncoding encoding, bool json, std::string staleNote)
+        : index_(db, encoding, json ? LOOKUP_JSON : LOOKUP_TEXT), json_(json),
+          staleNote_(std::move(staleNote)), main_(&index_, json, &staleNote_)
+    {
+        main_.out.reserve(2 * kOutputChunk);
+    }
+
+    // One address (from the command line: line 0); see Worker::Add.
+    bool Add(std::string_view typed, long long line) { return main_.Add(typed, line) && Run(); }
+
+    // Lines of standard input, numbered from first (see Worker::AddLines). Many lines read the
+    // blocks into memory first and are then shared out among threads, each looking up a part
+    // with the index that no longer changes, their output put together in order.
+    bool AddLines(std::string_view text, long long first)
+    {
+        size_t lines = (size_t)std::count(text.begin(), text.end(), '\n');
+        if (!index_.Loaded() && lines > (size_t)VendorIndex::kQueriesBeforeLoad &&
+            !index_.LoadAll(&main_.error))
+            return false;
+        unsigned threads = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+        if (!index_.Loaded() || threads < 2 || lines < 4096)
+            return main_.AddLines(text, first) && Flushed();
+        std::vector<Worker> workers(threads, Worker(&index_, json_, &staleNote_));
+        std::vector<std::string_view> parts;
+        std::vector<long long> firsts;
+        long long number = first;
+        for (unsigned k = 0; k < threads && !text.empty(); ++k) {
+            size_t end =
+                k + 1 == threads ? text.size() : text.find('\n', text.size() / (threads - k));
+            end = end == std::string_view::npos ? text.size() : end + 1;
+            parts.push_back(text.substr(0, end));
+            firsts.push_back(number);
+            number += std::count(parts.back().begin(), parts.back().end(), '\n');
+            text.remove_prefix(end);
+        }
+        std::vector<char> ok(parts.size(), 1);
+        std::vector<std::thread> running;
+        for (size_t k = 1; k < parts.size(); ++k) {
+            try {
+                running.emplace_back([&, k] { ok[k] = workers[k].AddLines(parts[k], firsts[k]); });
+            } catch (const std::system_error &) {
+                ok[k] = workers[k].AddLines(parts[k], firsts[k]); // no thread to be had
+            }
+        }
+        ok[0] = workers[0].AddLines(parts[0], firsts[0]);
+        for (std::thread &thread : running)
+            thread.join();
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (!ok[k]) {
+                main_.error = workers[k].error;
+                return false;
+            }
+            main_.out += workers[k].out;
+            main_.errors += workers[k].errors;
+            main_.malformed = main_.malformed || workers[k].malformed;
+            if (!Flushed())
+                return false;
+        }
+        return true;
+    }
+
+    // Looks up what Add took and queues the output.
+    bool Run() { return main_.Run() && Flushed(); }
+
+    // Writes what was queued (Run first to look up what Add took). Out throws OutputError when
+    // standard output takes no more.
+    void Flush()
+    {
+        std::fwrite(main_.errors.data(), 1, main_.errors.size(), stderr);
+        main_.errors.clear();
+        Out(main_.out);
+        main_.out.clear();
+    }
+
+    bool malformed() const { return main_.malformed; }
+    const std::string &error() const { return main_.error; }
+
+private:
+    // Writes the output once there is enough of it; true.
+    bool Flushed()
+    {
+        if (main_.out.size() >= kOutputChunk || main_.errors.size() >= kOutputChunk)
+            Flush();
+        return true;
+    }
+
+    VendorIndex index_;
+    bool json_;
+    std::string staleNote_;
+    Worker main_;
+};
+
+// Looks up each line of standard input that is not blank. False when a lookup fails.
 bool LookUpLines(Lookups *lookups)
 {
     std::string buffer;
-    std::vector<char> chunk(1 << 16);
-    long long number = 0;
-    bool ok = true;
-    auto line = [&](std::string_view text) {
-        ++number;
-        size_t first = text.find_first_not_of(" \t\r");
-        if (first == std::string_view::npos)
-            return true; // blank lines carry no address
-        size_t last = text.find_last_not_of(" \t\r");
-        return lookups->Add(text.substr(first, last - first + 1), number);
-    };
+    std::vector<char> chunk(kInputPiece);
+    long long number = 1; // of the first line in buffer
     size_t got;
-    while (ok && (got = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), stdin)) > 0) {
         buffer.append(chunk.data(), got);
-        std::string_view rest(buffer);
-        size_t end;
-        while (ok && (end = rest.find('\n')) != std::string_view::npos) {
-            ok = line(rest.substr(0, end));
-            rest.remove_prefix(end + 1);
-        }
-        ok = ok && lookups->Run(); // before the lines it took are erased
-        buffer.erase(0, buffer.size() - rest.size());
+        size_t end = buffer.rfind('\n');
+        if (end == std::string::npos)
+            continue;
+        std::string_view whole(buffer.data(), end + 1);
+        if (!lookups->AddLines(whole, number))
+            return false;
+        number += std::count(whole.begin(), whole.end(), '\n');
+        buffer.erase(0, end + 1);
     }
-    if (ok && !buffer.empty())
-        ok = line(buffer); // the last line, without its line end
-    return ok && lookups->Run();
+    // The last line, without its line end.
+    return (buffer.empty() || lookups->AddLines(buffer, number)) && lookups->Run();
 }
 
 // lookup --annotate: each file (or standard input) copied with the vendor after each address.

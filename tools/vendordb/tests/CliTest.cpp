@@ -492,16 +492,21 @@ TEST_F(Tool, LookupAnnotatesTheOutputOfNetworkTools)
     EXPECT_TRUE(Contains(run.err, "absent.txt: cannot open it")) << run.err;
 }
 
-// Past the first addresses lookup reads every block into memory: the answers stay the same, in
-// each output form.
+// Past the first addresses lookup reads every block into memory, and many lines are shared out
+// among threads: the answers stay the same and in order, in each output form, and a malformed
+// line is still reported with its number.
 TEST_F(Tool, ManyAddressesAreAnsweredAsFew)
 {
     const std::vector<std::string> addresses = {"08:00:30:00:00:01", "70b3.d5f2.f001",
                                                 "01:00:5e:00:00:fb", "00-00-01-00-00-00"};
-    std::string input;
-    for (int k = 0; k < 100; ++k) {
+    const int repeats = 2000; // 10,000 lines
+    std::string input, errors;
+    for (int k = 0; k < repeats; ++k) {
         for (const std::string &address : addresses)
             input += address + "\n";
+        input += "xyz\n";
+        errors += "orvelanth-db: lookup: line " + std::to_string(5 * k + 5) +
+                  ": 'xyz': not a MAC address: unexpected character 'x'\n";
     }
     std::string path = FreshTempPath("many.txt");
     WriteBytes(path, input);
@@ -509,18 +514,17 @@ TEST_F(Tool, ManyAddressesAreAnsweredAsFew)
         std::vector<std::string> args = {"lookup", "--db", *db};
         if (*form != '\0')
             args.push_back(form);
-        ToolRun few = RunTool([&] {
-            std::vector<std::string> all = args;
-            all.insert(all.end(), addresses.begin(), addresses.end());
-            return all;
-        }());
+        std::vector<std::string> fewArgs = args;
+        fewArgs.insert(fewArgs.end(), addresses.begin(), addresses.end());
+        ToolRun few = RunTool(fewArgs);
         ToolRun many = RunTool(args, path);
-        ASSERT_EQ(0, many.exitCode) << many.err;
+        EXPECT_EQ(1, many.exitCode);
         ASSERT_EQ(6u, Lines(few.out).size()) << few.out; // 08-00-30 has three assignments
         std::string expected;
-        for (int k = 0; k < 100; ++k)
+        for (int k = 0; k < repeats; ++k)
             expected += few.out;
-        EXPECT_EQ(expected, many.out) << form;
+        EXPECT_TRUE(expected == many.out) << form << ": the output differs";
+        EXPECT_TRUE(errors == many.err) << form << ": the messages differ";
     }
 }
 
