@@ -186,8 +186,12 @@ bool ExportPrefixes(sqlite3 *db, TextEncoding encoding, ExportFormat format, std
         }
         return text;
     };
+    // The text as registered where the database keeps it in UTF-8 (the 8-bit columns have '?').
+    std::string sql = HasUtf8Columns(db) ? "SELECT mac, name_utf8, organization_utf8"
+                                         : "SELECT mac, name, organization";
+    sql += " FROM orvelanth ORDER BY mac, rowid";
     bool ok = ForEachRow(
-        db, "SELECT mac, name, organization FROM orvelanth ORDER BY mac, rowid", encoding,
+        db, sql.c_str(), encoding,
         [&](const std::vector<std::string> &, const std::vector<std::string> &cells) {
             if (!IsBlockPrefix(cells[0])) {
                 ++*skipped;

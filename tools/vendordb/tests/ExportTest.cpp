@@ -270,7 +270,8 @@ PrefixFile ReadNmap(const std::string &text)
     return file;
 }
 
-// The block lookup finds for each address, as its digits, and the organizations it names.
+// The block lookup finds for each address, as its digits, and the organizations it names (as
+// registered, from the UTF-8 columns).
 std::map<std::string, std::pair<std::string, std::string>>
 LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, size_t column)
 {
@@ -295,13 +296,12 @@ LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, s
         }
         std::string name;
         if (!digits.empty()) { // the column the export names, for this assignment
-            std::vector<TextRow> rows =
-                QueryRows(handle, "SELECT name, organization FROM orvelanth WHERE mac = '" +
-                                      digits + "' ORDER BY rowid");
+            std::vector<TextRow> rows = QueryRows(
+                handle, "SELECT name_utf8, organization_utf8 FROM orvelanth WHERE mac = '" +
+                            digits + "' ORDER BY rowid");
             name = rows.empty() ? "" : rows[0][column];
             for (size_t k = 1; k < rows.size(); ++k)
                 name += " / " + rows[k][column];
-            name = StoredToUtf8(name, StoredEncoding(handle));
         }
         blocks[fields[0]] = {digits, name};
     }
