@@ -24,7 +24,7 @@ import time
 DATA = sys.argv[1]
 LOG = sys.argv[2]
 FILES = {"oui/oui.csv": "oui.csv", "oui28/mam.csv": "mam.csv", "oui36/oui36.csv": "oui36.csv",
-         "iab/iab.csv": "iab.csv"}
+         "iab/iab.csv": "iab.csv", "cid/cid.csv": "cid.csv"}
 # The v1 files are dated as Debian's, a changed v2 file two years later.
 DATES = {"v1": 1661631410, "v2": 1787749200}
 lock = threading.Lock()
@@ -95,6 +95,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                     b" to continue.</p></body></html>\n",
                                [("Content-Type", "text/html; charset=utf-8")])
         version = scenario if scenario in DATES else "v1"
+        if not os.path.exists(os.path.join(DATA, "v1", name)):
+            self.log(scenario, name, 404)
+            return self.answer(404, b"Not Found", [("Content-Type", "text/plain")])
         body, date = content(version, name)
         if scenario == "shrunk" and name == "oui.csv":
             body = b"\n".join(body.split(b"\n")[:-6]) + b"\n"

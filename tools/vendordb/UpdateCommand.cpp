@@ -33,13 +33,14 @@
 const char kUpdateHelp[] =
     "Usage: orvelanth-db update [--db FILE] [--from URL|FOLDER] [--timeout SECONDS] [--quiet]\n"
     "           [--allow-shrink] [--allow-small] [--encoding ENCODING]\n"
-    "Fetches the four registries from the IEEE Registration Authority and brings the vendor\n"
+    "Fetches the registries from the IEEE Registration Authority and brings the vendor\n"
     "database FILE up to date (or makes it), in one transaction: a program that has it open\n"
     "goes on reading the old rows until the new ones are all in. The files are\n"
     "  https://standards-oui.ieee.org/oui/oui.csv       (MA-L)\n"
     "  https://standards-oui.ieee.org/oui28/mam.csv     (MA-M)\n"
     "  https://standards-oui.ieee.org/oui36/oui36.csv   (MA-S)\n"
     "  https://standards-oui.ieee.org/iab/iab.csv       (IAB)\n"
+    "  https://standards-oui.ieee.org/cid/cid.csv       (CID, where the source has it)\n"
     "A registry unchanged since the last update costs one short request and is kept. When\n"
     "the site refuses (403, 429, 503), download the four files in a web browser into a\n"
     "folder and run: orvelanth-db update --from FOLDER\n"
@@ -66,11 +67,14 @@ const char kIeeeBase[] = "https://standards-oui.ieee.org/";
 const struct RegistryFile {
     Registry registry;
     const char *path;
+    bool optional; // a mirror or a folder may lack it: the update goes on without
 } kRegistryFiles[] = {
-    {Registry::MaL, "oui/oui.csv"},
-    {Registry::MaM, "oui28/mam.csv"},
-    {Registry::MaS, "oui36/oui36.csv"},
-    {Registry::Iab, "iab/iab.csv"},
+    {Registry::MaL, "oui/oui.csv", false},
+    {Registry::MaM, "oui28/mam.csv", false},
+    {Registry::MaS, "oui36/oui36.csv", false},
+    {Registry::Iab, "iab/iab.csv", false},
+    // Company IDs: not MAC blocks, and Debian's ieee-data has no file of them.
+    {Registry::Cid, "cid/cid.csv", true},
 };
 
 // Tries per file for a transient failure, and the wait before the first retry (doubling).
@@ -414,6 +418,7 @@ struct RegistryJob {
     bool hadRows = false; // the database holds rows of this registry
     RegistryRows registry;
     bool unchanged = false; // answered 304: the old rows stay
+    bool missing = false;   // an optional registry the source does not have
     bool ok = false;
     std::string error;
 };
@@ -441,8 +446,13 @@ void RunJob(const UpdateOptions &options, const std::string &base, bool url, Tex
             progress->Update(slot, received, total);
         };
         Fetched fetched;
-        if (!FetchWithRetries(request, base, progress, &fetched, &job->error))
+        if (!FetchWithRetries(request, base, progress, &fetched, &job->error)) {
+            if (file.optional && fetched.response.status == 404) {
+                job->missing = job->ok = true;
+                job->error = request.url;
+            }
             return;
+        }
         const HttpResponse &response = fetched.response;
         if (fetched.unchanged) {
             if (request.ifNoneMatch.empty() && request.ifModifiedSince.empty()) {
@@ -483,6 +493,11 @@ void RunJob(const UpdateOptions &options, const std::string &base, bool url, Tex
         std::filesystem::path path =
             std::filesystem::exists(csv, ec) || !std::filesystem::exists(text, ec) ? csv : text;
         source = path.string();
+        if (file.optional && !std::filesystem::exists(path, ec)) {
+            job->missing = job->ok = true;
+            job->error = source;
+            return;
+        }
         if (!ReadFileBytes(source, &content)) {
             job->error = source + ": cannot read it (the folder needs " + FileName(file.path) +
                          " or its .txt form)";
@@ -562,6 +577,17 @@ int Update(const UpdateOptions &options)
             return Failure("update", job.error);
         std::string name = RegistryName(job.file->registry);
         std::vector<VendorRow> &oldRows = current.rows[name];
+        if (job.missing) {
+            // What the database has of it stays; the source's lack is no withdrawal.
+            if (oldRows.empty()) {
+                lines.push_back(name + "\tnot at " + job.error + "\n");
+                continue;
+            }
+            job.registry.registry = job.file->registry;
+            job.registry.name = job.error;
+            job.registry.sourceMeta = *job.oldMeta;
+            job.unchanged = true;
+        }
         if (job.unchanged)
             job.registry.rows = oldRows;
         Difference difference = Compare(oldRows, job.registry.rows);
@@ -570,7 +596,9 @@ int Update(const UpdateOptions &options)
         if (!job.unchanged && !same)
             anyChanged = true;
         std::string line = name + "\t" + std::to_string(job.registry.rows.size()) + " rows\t";
-        if (job.unchanged)
+        if (job.missing)
+            line += "kept (not at " + job.error + ")";
+        else if (job.unchanged)
             line += "unchanged (not modified since " + MetaValue(*job.oldMeta, "modified") + ")";
         else
             line += std::to_string(difference.added) + " added\t" +

@@ -50,7 +50,7 @@ std::vector<std::string> NewRequests()
 std::vector<std::string> Each(const std::string &scenario, const std::string &status, int times = 1)
 {
     std::vector<std::string> requests;
-    for (const char *file : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"}) {
+    for (const char *file : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv", "cid.csv"}) {
         for (int k = 0; k < times; ++k)
             requests.push_back(scenario + " " + file + " " + status);
     }
@@ -132,6 +132,7 @@ TEST_F(Update, FirstFetchBuildsTheDatabaseAsBuildDoesFromTheSameFiles)
                                         "MA-M\t24 rows\t24 added\t0 removed\t0 changed",
                                         "MA-S\t24 rows\t24 added\t0 removed\t0 changed",
                                         "IAB\t24 rows\t24 added\t0 removed\t0 changed",
+                                        "CID\t1 rows\t1 added\t0 removed\t0 changed",
                                         "updated " + db + ": data of 2022-08-27"}),
               Lines(run.out));
     EXPECT_EQ("", run.err); // no progress: standard error is no terminal
@@ -144,11 +145,11 @@ TEST_F(Update, FirstFetchBuildsTheDatabaseAsBuildDoesFromTheSameFiles)
 
     std::string built = dir + "/built.db3";
     std::vector<std::string> args = {"build", "--allow-small", "-o", built};
-    for (const char *name : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"})
+    for (const char *name : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv", "cid.csv"})
         args.push_back(FixtureFolder("v1") + "/" + name);
     ASSERT_EQ(0, RunTool(args).exitCode);
     EXPECT_EQ(Rows(built), Rows(db));
-    EXPECT_EQ(112u, Rows(db).size());
+    EXPECT_EQ(113u, Rows(db).size());
 }
 
 // What each answer of the server leads to. Every failure leaves db.db3 byte for byte as it was
@@ -180,7 +181,8 @@ TEST_F(Update, EachAnswerOfTheServer)
          {"MA-L\t42 rows\t3 added\t1 removed\t1 changed\n",
           "MA-M\t24 rows\tunchanged (not modified since 2022-08-27T20:16:50Z)\n",
           ": data of 2026-08-26\n"},
-         Sorted({"v2 oui.csv 200", "v2 mam.csv 304", "v2 oui36.csv 304", "v2 iab.csv 304"})},
+         Sorted({"v2 oui.csv 200", "v2 mam.csv 304", "v2 oui36.csv 304", "v2 iab.csv 304",
+                 "v2 cid.csv 304"})},
         {"refused with 403",
          true,
          {},
@@ -205,7 +207,7 @@ TEST_F(Update, EachAnswerOfTheServer)
          {"MA-L\t40 rows\t40 added"},
          Sorted({"redirect oui.csv 301", "v1 oui.csv 200", "redirect mam.csv 301", "v1 mam.csv 200",
                  "redirect oui36.csv 301", "v1 oui36.csv 200", "redirect iab.csv 301",
-                 "v1 iab.csv 200"})},
+                 "v1 iab.csv 200", "redirect cid.csv 301", "v1 cid.csv 200"})},
         {"a truncated body, tried three times",
          true,
          {},
@@ -228,7 +230,7 @@ TEST_F(Update, EachAnswerOfTheServer)
          1,
          {"35 MA-L records where the current database has 40 (12 % fewer)", "--allow-shrink"},
          Sorted({"shrunk oui.csv 200", "shrunk mam.csv 304", "shrunk oui36.csv 304",
-                 "shrunk iab.csv 304"})},
+                 "shrunk iab.csv 304", "shrunk cid.csv 304"})},
         {"a web page with 200",
          true,
          {},
@@ -251,8 +253,8 @@ TEST_F(Update, EachAnswerOfTheServer)
          0,
          {"IAB\t24 rows\t24 added"},
          Sorted({"flaky oui.csv cut", "v1 oui.csv 200", "flaky mam.csv cut", "v1 mam.csv 200",
-                 "flaky oui36.csv cut", "v1 oui36.csv 200", "flaky iab.csv cut",
-                 "v1 iab.csv 200"})},
+                 "flaky oui36.csv cut", "v1 oui36.csv 200", "flaky iab.csv cut", "v1 iab.csv 200",
+                 "flaky cid.csv cut", "v1 cid.csv 200"})},
         {"a folder of downloaded files",
          true,
          {},
@@ -282,7 +284,7 @@ TEST_F(Update, EachAnswerOfTheServer)
             EXPECT_TRUE(ReadBytes(db) == before) << c.what << ": db.db3 changed";
         }
         if (c.exitCode == 0) {
-            EXPECT_GE(Rows(db).size(), 112u) << c.what;
+            EXPECT_GE(Rows(db).size(), 113u) << c.what;
         }
         EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir)) << c.what;
     }
@@ -315,7 +317,7 @@ TEST_F(Update, FromAFolderAsFromTheSite)
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ("", run.out + run.err);
     EXPECT_EQ("text", Meta(db, "source.4.format"));
-    EXPECT_EQ(42u + 24 + 24 + 7, Rows(db).size());
+    EXPECT_EQ(42u + 24 + 24 + 7 + 1, Rows(db).size()); // the folder has no cid.csv: kept
     EXPECT_EQ((std::vector<std::string>{"db.db3", "downloads"}), FilesIn(dir));
 }
 
@@ -381,7 +383,7 @@ TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
     sqlite3 *reader = OpenForTest(db);
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr));
     std::vector<TextRow> old = QueryRows(reader, rowsQuery);
-    ASSERT_EQ(112u, old.size());
+    ASSERT_EQ(113u, old.size());
 
     std::atomic<bool> done(false);
     ToolRun run;
@@ -401,7 +403,7 @@ TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
 
     std::vector<TextRow> now = QueryRows(reader, rowsQuery);
     sqlite3_close(reader);
-    EXPECT_EQ(114u, now.size());
+    EXPECT_EQ(115u, now.size());
     EXPECT_NE(std::find(now.begin(), now.end(), TextRow{"5C7695", "Vantiva USA"}), now.end());
     EXPECT_EQ(std::find(old.begin(), old.end(), TextRow{"5C7695", "Vantiva USA"}), old.end());
     NewRequests();
