@@ -11,20 +11,23 @@ namespace {
 
 // Legal forms, written as compared: dots removed, ASCII lower case.
 const char *const kLegalForms[] = {
-    "inc",    "incorporated", "ltd",       "limited", "ltda", "co",     "coltd", "colimited",
-    "corp",   "corporation",  "llc",       "llp",     "lp",   "plc",    "gmbh",  "mbh",
-    "gesmbh", "gmbh&co",      "gmbh&cokg", "ag",      "kg",   "kgaa",   "cokg",  "sa",
-    "sau",    "sas",          "sac",       "sarl",    "sl",   "slu",    "srl",   "spa",
-    "sro",    "spzoo",        "bv",        "nv",      "pty",  "pte",    "pvt",   "bhd",
-    "sdn",    "ab",           "oy",        "oyj",     "as",   "asa",    "a/s",   "aps",
-    "kk",     "kft",          "zrt",       "jsc",     "ojsc", "cjsc",   "pjsc",  "ek",
-    "ev",     "cv",           "tbk",       "lda",     "sti",  "pt",     "lt",    "ag&co",
-    "&co",    "co;ltd",       "sp",        "oo",      "doo",  "eireli", "ou",    "se",
+    "inc",       "incorporated", "ltd",         "limited", "ltda",      "co",    "coltd",
+    "colimited", "corp",         "corporation", "llc",     "llp",       "lp",    "plc",
+    "gmbh",      "mbh",          "gesmbh",      "gmbh&co", "gmbh&cokg", "ag",    "kg",
+    "kgaa",      "cokg",         "sa",          "sau",     "sas",       "sac",   "sarl",
+    "sl",        "slu",          "srl",         "spa",     "sro",       "spzoo", "bv",
+    "nv",        "pty",          "pte",         "pvt",     "bhd",       "sdn",   "ab",
+    "oy",        "oyj",          "as",          "asa",     "a/s",       "aps",   "kk",
+    "kft",       "zrt",          "jsc",         "ojsc",    "cjsc",      "pjsc",  "ek",
+    "ev",        "cv",           "tbk",         "lda",     "sti",       "pt",    "lt",
+    "ag&co",     "&co",          "co;ltd",      "sp",      "oo",        "doo",   "eireli",
+    "ou",        "se",           "o",           "r",       "spol", // "Sp. z o. o.", "spol. s r. o."
 };
 // Words that are filler only when a legal form follows: "Company Limited", "Private Limited".
 const char *const kLeadWords[] = {"company", "private", "public"};
 // Words that join two legal forms: "GmbH & Co. KG", "S.A. de C.V.".
-const char *const kJoinWords[] = {"&", "and", "de", "und", "z"}; // "z": "Sp. z o.o."
+// "z", "s": "Sp. z o.o.", "spol. s r. o."
+const char *const kJoinWords[] = {"&", "and", "de", "und", "z", "s"};
 // Words written small inside a name put in ordinary case.
 // Portuguese and Spanish "e", "em", "y" and Turkish "ve" among them.
 const char *const kSmallWords[] = {"and", "the", "of", "for", "de",  "del", "der", "des",

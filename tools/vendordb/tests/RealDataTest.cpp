@@ -212,8 +212,9 @@ TEST_F(RealData, ShortNamesAreReadable)
     const std::set<std::string> ordinaryWords = {"NEW", "SUN", "SKY", "NET", "ONE", "TOP", "BIG",
                                                  "RED", "BAY", "WAY", "SEA", "EYE", "AIR"};
     const std::set<std::string> foreignSmall = {"E", "VE", "EM", "Y"};
-    const char *const legalEnds[] = {"Sp. z o.o.", "sp. z o.o.", "d.o.o.", " EIRELI",
-                                     " OÜ",        " SE",        "CO;LTD"};
+    const char *const legalEnds[] = {"Sp. z o.o.", "sp. z o.o.", "Sp. z o. o.", "sp. z o. o.",
+                                     "s r. o.",    "d.o.o.",     " EIRELI",     " OÜ",
+                                     " SE",        "CO;LTD"};
     std::map<std::string, int> counts;
     std::map<std::string, std::string> example;
     auto count = [&](const char *kind, const std::string &name) {

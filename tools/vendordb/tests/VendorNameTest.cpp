@@ -77,6 +77,8 @@ const NameCase kNames[] = {
     {"F E T ELETTRONICA", "F E T Elettronica"}, // initials, not "and"
     {"EMKO ELEKTRONIK SAN VE TIC", "Emko Elektronik SAN ve TIC"},
     {"Forcom Sp. z o.o.", "Forcom"},
+    {"Vemco Sp. z o. o.", "Vemco"},
+    {"Mikroelektronika spol. s r. o.", "Mikroelektronika"},
     {"Telefon-Gradnja d.o.o.", "Telefon-Gradnja"},
     {"Infra Tehnika OÜ", "Infra Tehnika"},
     {"Blueway Electronic CO;LTD", "Blueway Electronic"},
