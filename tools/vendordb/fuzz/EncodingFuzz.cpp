@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view input = FuzzText(data, size);
 
     std::string valid = ValidUtf8(input);
-    FUZZ_CHECK(ValidUtf8(valid) == valid);
+    FUZZ_CHECK(IsWellFormedUtf8(valid));
     FUZZ_CHECK(EncodeUtf8(DecodeUtf8(valid)) == valid);
     if (IsAscii(input))
         FUZZ_CHECK(valid == input);
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     std::string fromBytes = Windows1252ToUtf8(input);
-    FUZZ_CHECK(ValidUtf8(fromBytes) == fromBytes);
+    FUZZ_CHECK(IsWellFormedUtf8(fromBytes));
     // Every defined byte comes back from its character.
     bool allDefined = true;
     for (char c : input)
@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(Utf8ToWindows1252(fromBytes) == input);
 
     std::string decoded = DecodeHtmlEntities(valid);
-    FUZZ_CHECK(ValidUtf8(decoded) == decoded);
+    FUZZ_CHECK(IsWellFormedUtf8(decoded));
 
     std::string escaped = EscapedText(input);
-    FUZZ_CHECK(ValidUtf8(escaped) == escaped);
+    FUZZ_CHECK(IsWellFormedUtf8(escaped));
     for (char c : escaped)
         FUZZ_CHECK((unsigned char)c >= 0x20 && c != 0x7F);
     return 0;

@@ -1,6 +1,8 @@
 // What the fuzz targets share: a check that stops the run with a message, as a finding.
 #pragma once
 
+#include "Encoding.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -17,4 +19,11 @@
 inline std::string_view FuzzText(const unsigned char *data, size_t size)
 {
     return std::string_view(reinterpret_cast<const char *>(data), size);
+}
+
+// True when text is well-formed UTF-8. Not ValidUtf8(text) == text: ValidUtf8 also turns a
+// U+FFFD that the text holds into '?', and a well-formed text may hold one.
+inline bool IsWellFormedUtf8(std::string_view text)
+{
+    return EncodeUtf8(DecodeUtf8(text)) == text;
 }

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(utc.empty() || (utc.size() == 20 && utc[10] == 'T' && utc[19] == 'Z'));
 
     std::string message = ServerMessage(text);
-    FUZZ_CHECK(message.size() <= 200 && Printable(message) && ValidUtf8(message) == message);
+    FUZZ_CHECK(message.size() <= 200 && Printable(message) && IsWellFormedUtf8(message));
     FUZZ_CHECK(message.find('<') == std::string::npos && message.find('>') == std::string::npos);
     FUZZ_CHECK(message.find("  ") == std::string::npos);
     return 0;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The registered name reaches the cleaner as valid UTF-8 (the parser sees to it).
     std::string registered = ValidUtf8(FuzzText(data, size));
     std::string name = CleanVendorName(registered);
-    FUZZ_CHECK(ValidUtf8(name) == name);
+    FUZZ_CHECK(IsWellFormedUtf8(name));
     FUZZ_CHECK(registered.empty() == name.empty());
     // Each character is at most replaced by one of up to 4 bytes, or by "?" for a bad one.
     FUZZ_CHECK(name.size() <= 4 * registered.size());

@@ -17,7 +17,7 @@ bool IsUpperHex(char c)
 
 void CheckStoredText(const std::string &text)
 {
-    FUZZ_CHECK(ValidUtf8(text) == text);
+    FUZZ_CHECK(IsWellFormedUtf8(text));
     for (char c : text)
         FUZZ_CHECK((unsigned char)c >= 0x20 && c != 0x7F);
     FUZZ_CHECK(text.empty() || (text.front() != ' ' && text.back() != ' '));
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string error;
     if (!ParseRegistry(FuzzText(data, size), "fuzz", &source, &error)) {
         FUZZ_CHECK(error.compare(0, 4, "fuzz") == 0); // every message names the file
-        FUZZ_CHECK(ValidUtf8(error) == error);
+        FUZZ_CHECK(IsWellFormedUtf8(error));
         return 0;
     }
     FUZZ_CHECK(size > 0 && data[size - 1] == '\n'); // a file cut off partway is refused

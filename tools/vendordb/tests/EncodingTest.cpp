@@ -152,6 +152,9 @@ struct EscapeCase {
 const EscapeCase kEscapes[] = {
     {"00:1A:2B", "00:1A:2B"},
     {std::string("a\0b", 3), "a\\x00b"},
+    // A replacement character the text holds stays, beside the invalid bytes escaped (a fuzz
+    // finding against a check that took ValidUtf8's '?' for it as a fault).
+    {"\xFF\xFF\xEF\xBF\xBD", "\\xFF\\xFF\xEF\xBF\xBD"},
     {"\t\r\n\x1B\x7F", "\\x09\\x0D\\x0A\\x1B\\x7F"},
     {"Pr\xC3\xBC"
      "f \xE2\x82\xAC \xF0\x9F\x98\x80",
@@ -171,7 +174,7 @@ TEST(Encoding, EscapedTextIsValidUtf8OnOneLine)
     for (const EscapeCase &c : kEscapes) {
         std::string escaped = EscapedText(c.text);
         EXPECT_EQ(c.escaped, escaped) << "from \"" << EscapedText(c.text) << "\"";
-        EXPECT_EQ(ValidUtf8(escaped), escaped);
+        EXPECT_EQ(EncodeUtf8(DecodeUtf8(escaped)), escaped) << "well-formed UTF-8";
     }
 }
 
