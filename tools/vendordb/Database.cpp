@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -69,30 +70,38 @@ bool InsertEach(sqlite3 *db, const char *sql, size_t count,
     return ok;
 }
 
+enum { ROW_CELL_COUNT = 14 };
+
+// A row's cells in the order of the table's columns; const for a row to read, not to fill.
+template <typename Row> auto CellsOf(Row &row) -> std::array<decltype(&row.mac), ROW_CELL_COUNT>
+{
+    return {&row.mac,
+            &row.hex,
+            &row.name,
+            &row.organization,
+            &row.office,
+            &row.address,
+            &row.post,
+            &row.country,
+            &row.registry,
+            &row.nameUtf8,
+            &row.organizationUtf8,
+            &row.officeUtf8,
+            &row.addressUtf8,
+            &row.postUtf8};
+}
+
 bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error)
 {
+    std::string sql = "INSERT INTO orvelanth VALUES (";
+    for (int c = 1; c <= ROW_CELL_COUNT; ++c)
+        sql += (c > 1 ? ", ?" : "?") + std::to_string(c);
+    sql += ")";
     return InsertEach(
-        db,
-        "INSERT INTO orvelanth VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-        "?14)",
-        rows.size(),
+        db, sql.c_str(), rows.size(),
         [&](sqlite3_stmt *statement, size_t k) {
-            const VendorRow &row = rows[k];
-            const std::string *cells[] = {&row.mac,
-                                          &row.hex,
-                                          &row.name,
-                                          &row.organization,
-                                          &row.office,
-                                          &row.address,
-                                          &row.post,
-                                          &row.country,
-                                          &row.registry,
-                                          &row.nameUtf8,
-                                          &row.organizationUtf8,
-                                          &row.officeUtf8,
-                                          &row.addressUtf8,
-                                          &row.postUtf8};
-            for (int c = 0; c < 14; ++c) {
+            auto cells = CellsOf(rows[k]);
+            for (int c = 0; c < ROW_CELL_COUNT; ++c) {
                 if (!BindText(statement, c + 1, *cells[c]))
                     return false;
             }
@@ -400,20 +409,7 @@ bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<Vend
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         VendorRow row;
-        std::string *cells[] = {&row.mac,
-                                &row.hex,
-                                &row.name,
-                                &row.organization,
-                                &row.office,
-                                &row.address,
-                                &row.post,
-                                &row.country,
-                                &row.registry,
-                                &row.nameUtf8,
-                                &row.organizationUtf8,
-                                &row.officeUtf8,
-                                &row.addressUtf8,
-                                &row.postUtf8};
+        auto cells = CellsOf(row);
         for (int c = 0; c < sqlite3_column_count(statement); ++c) {
             const char *text = (const char *)sqlite3_column_text(statement, c);
             if (text != nullptr)
