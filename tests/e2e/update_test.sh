@@ -6,35 +6,10 @@
 set -uo pipefail
 BIN=$(realpath "$1")
 WORK=$2
-READER="$BIN/listreader.exe"
 TOOL="$BIN/orvelanth-db.exe"
-failures=0
-passes=0
-PROGRAM_PID=
-trap '[ -n "$PROGRAM_PID" ] && kill "$PROGRAM_PID" 2>/dev/null' EXIT
+source "$(dirname "$0")/driver.sh"
 
-check() {   # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        passes=$((passes + 1))
-    else
-        failures=$((failures + 1))
-        printf 'FAILED: %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-    fi
-}
-
-reader() { wine "$READER" "$@" | tr -d '\r'; }
 tool() { wine "$TOOL" "$@" | tr -d '\r'; }
-
-check_eventually() {   # check_eventually DESCRIPTION EXPECTED COMMAND...
-    local description=$1 expected=$2 actual i
-    shift 2
-    for i in $(seq 1 50); do
-        actual=$("$@" 2>/dev/null)
-        [ "$actual" == "$expected" ] && break
-        sleep 0.2
-    done
-    check "$description" "$expected" "$actual"
-}
 
 # The tool's own search for the prefix, as the program shows it (Windows-1252).
 tool_rows() { tool search --db "$dir/db.db3" "$1" | iconv -f UTF-8 -t CP1252; }
@@ -46,14 +21,9 @@ tool update --allow-small --db "$dir/db.db3" --from "${ORVELANTH_TEST_SERVER}v1/
 before=$(tool_rows 5C7695)
 check "the v1 owner of 5C-76-95" "1" "$(grep -c 'Technicolor' <<<"$before")"
 
-(cd "$dir" && exec wine "$BIN/orvelanth.exe") &
-PROGRAM_PID=$!
-if ! reader wait "Orvelanth Viewer" 30; then
-    echo "FAILED: no window"
-    exit 1
-fi
-read -r x y < <(reader center IDC_MAC_EDIT)
-xdotool mousemove "$x" "$y" click 1
+start_program "$dir"
+wait_window "Orvelanth Viewer"
+click IDC_MAC_EDIT
 xdotool type --delay 20 "5C:76:95"
 check_eventually "MAC field" "5C:76:95" reader text IDC_MAC_EDIT
 xdotool key Return
@@ -71,8 +41,8 @@ check "the program still open" "0" "$?"
 xdotool key Return
 check_eventually "the next search shows the new rows" "$after" reader rows
 # A prefix that only the new data has.
-read -r x y < <(reader center IDC_MAC_EDIT)
-xdotool mousemove "$x" "$y" click 1 key End
+click IDC_MAC_EDIT
+xdotool key End
 for _ in 1 2 3 4 5 6 7 8; do xdotool key BackSpace; done
 xdotool type --delay 20 "94FB29"
 check_eventually "MAC field" "94FB29" reader text IDC_MAC_EDIT
@@ -81,10 +51,7 @@ check_eventually "a block only the new data has" "$(tool_rows 94FB29)" reader ro
 check "it is there" "1" "$(tool_rows 94FB29 | grep -c Zebra)"
 
 xdotool key alt+F4
-for _ in $(seq 1 100); do
-    kill -0 "$PROGRAM_PID" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$PROGRAM_PID" 2>/dev/null && check "the program closed" "closed" "still running"
+wait_program
+check "the program closed" "0" "$PROGRAM_EXIT"
 echo "update: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
