@@ -21,16 +21,6 @@ namespace {
 const MacAddress kGroupBit = (MacAddress)0x01 << 40;
 const MacAddress kLocalBit = (MacAddress)0x02 << 40;
 
-// The filter of registered 24-bit prefixes has 2^kFilterBits bits (128 KiB, which stays in the
-// cache where one bit per prefix, 2 MiB, would not); a prefix's bit is a hash of it, so some
-// unregistered prefixes share a registered one's bit and are told by the table.
-const unsigned kFilterBits = 20;
-
-std::uint64_t FilterBit(std::uint64_t prefix24)
-{
-    return (prefix24 * 0x9E3779B97F4A7C15u) >> (64 - kFilterBits);
-}
-
 std::uint64_t BlockKey(MacAddress address, unsigned digits)
 {
     return ((std::uint64_t)digits << 48) | (address >> (48 - 4 * digits));
@@ -92,21 +82,6 @@ void AppendBlockOutput(BlockOutput *out, const VendorMatch &match, bool first, u
     AppendBlockOutput(out, match.hex, match.registry, match.organization, first, outputs);
 }
 
-// The key of a prefix as the table's mac column writes it; 0 when no address can have it.
-std::uint64_t KeyOfMac(std::string_view mac)
-{
-    if (mac.size() != 6 && mac.size() != 7 && mac.size() != 9)
-        return 0;
-    std::uint64_t value = 0;
-    for (char c : mac) {
-        int digit = HexValue(c);
-        if (digit < 0)
-            return 0;
-        value = value * 16 + (std::uint64_t)digit;
-    }
-    return ((std::uint64_t)mac.size() << 48) | value;
-}
-
 // A cell of the packed blocks (LookupTable.h) as it was: its escapes undone, into scratch
 // when there are any.
 std::string_view Unescaped(std::string_view cell, std::string *scratch)
@@ -159,45 +134,14 @@ void VendorIndex::EndRead()
     reading_ = false;
 }
 
-std::size_t VendorIndex::HomeSlot(std::uint64_t key) const
-{
-    return (std::size_t)((key * 0x9E3779B97F4A7C15u) >> (64 - slotBits_)); // Fibonacci hashing
-}
-
 std::size_t VendorIndex::SlotOf(std::uint64_t key) const
 {
-    std::size_t mask = ((std::size_t)1 << slotBits_) - 1;
-    std::size_t slot = HomeSlot(key);
-    while (slots_[slot].key != 0 && slots_[slot].key != key)
+    std::size_t mask = ((std::size_t)1 << view_.slotBits) - 1;
+    std::size_t slot = LookupHomeSlot(key, view_.slotBits);
+    while (view_.slots[slot].key != 0 && view_.slots[slot].key != key)
         slot = (slot + 1) & mask;
     return slot;
 }
-
-// Every block's output, its rows in order, gathered before the table is made.
-struct VendorIndex::Gathered {
-    // Offsets of 32 bits, as the slots have them: less memory to fill.
-    struct Span {
-        std::uint64_t key;
-        std::uint32_t linesOffset, jsonOffset, labelOffset;
-        std::uint32_t linesEnd = 0, jsonEnd = 0, labelEnd = 0;
-        // In the packed blocks: the block's lines, and its one row's organization.
-        std::uint32_t packedBegin = 0, packedEnd = 0, organizationBegin = 0;
-        bool linesPacked = false, labelPacked = false;
-    };
-    std::vector<Span> spans;
-    BlockOutput all;
-
-    // Adds a row of the block of key; the rows of a block come one after the other.
-    void Add(std::uint64_t key, std::string_view hex, std::string_view registry,
-             std::string_view organization, unsigned outputs)
-    {
-        bool first = spans.empty() || spans.back().key != key;
-        if (first)
-            spans.push_back({key, (std::uint32_t)all.lines.size(), (std::uint32_t)all.json.size(),
-                             (std::uint32_t)all.label.size()});
-        AppendBlockOutput(&all, hex, registry, organization, first, outputs);
-    }
-};
 
 namespace {
 
@@ -215,176 +159,99 @@ bool SplitPacked(std::string_view line, std::string_view cells[4])
     return true;
 }
 
-} // namespace
-
-bool VendorIndex::GatherPacked(Gathered *gathered)
+// The next line of text (with its line end, where it has one), taken off its front.
+std::string_view NextLine(std::string_view *text)
 {
-    if (!ReadLookupBlocks(db_, &packed_))
-        return false;
-    // First the blocks and where they are; a block whose lines read as they print is used
-    // where it is.
-    std::vector<Gathered::Span> &spans = gathered->spans;
-    std::string_view packed = packed_;
-    std::vector<unsigned char> escaped;
-    std::vector<unsigned> rows;
-    size_t expected = packed.size() / 32; // rows are longer: room for all
-    spans.reserve(expected);
-    escaped.reserve(expected);
-    rows.reserve(expected);
-    std::string_view cells[4];
-    // Escapes are rare: without any, no line needs looking at for one.
-    bool escapes = packed.find('\\') != std::string_view::npos;
-    for (size_t at = 0; at < packed.size();) {
-        size_t end = packed.find('\n', at);
-        if (end == std::string_view::npos)
-            return false;
-        std::string_view line = packed.substr(at, end - at);
-        // The prefix is the first cell, the organization the last (the cells hold no tab).
-        size_t first = line.find('\t'), last = line.rfind('\t');
-        if (first == std::string_view::npos || first > 9 || last <= first ||
-            line.find('\t', first + 1) >= last)
-            return false;
-        bool backslash = escapes && line.find('\\') != std::string_view::npos;
-        cells[0] = line.substr(0, first);
-        cells[3] = line.substr(last + 1);
-        std::uint64_t key = KeyOfMac(cells[0]);
-        if (key == 0 || (!spans.empty() && key < spans.back().key))
-            return false; // not as this tool writes it
-        if (spans.empty() || spans.back().key != key) {
-            Gathered::Span span{key, 0, 0, 0};
-            span.packedBegin = (std::uint32_t)at;
-            span.organizationBegin = (std::uint32_t)(cells[3].data() - packed.data());
-            spans.push_back(span);
-            escaped.push_back(0);
-            rows.push_back(0);
-        }
-        spans.back().packedEnd = (std::uint32_t)(end + 1);
-        escaped.back() |= backslash;
-        ++rows.back();
-        at = end + 1;
-    }
-    // Then the outputs that are made: JSON, and the lines and labels that do not read as they
-    // print.
-    std::string scratch[3];
-    BlockOutput &all = gathered->all;
-    for (size_t k = 0; k < spans.size(); ++k) {
-        Gathered::Span &span = spans[k];
-        span.linesPacked = !escaped[k];
-        span.labelPacked = !escaped[k] && rows[k] == 1;
-        unsigned made = outputs_ & LOOKUP_JSON;
-        made |= span.linesPacked ? 0 : outputs_ & LOOKUP_TEXT;
-        made |= span.labelPacked ? 0 : outputs_ & LOOKUP_LABEL;
-        span.linesOffset = (std::uint32_t)all.lines.size();
-        span.jsonOffset = (std::uint32_t)all.json.size();
-        span.labelOffset = (std::uint32_t)all.label.size();
-        if (made == 0)
-            continue;
-        bool first = true;
-        for (size_t at = span.packedBegin; at < span.packedEnd; first = false) {
-            size_t end = packed.find('\n', at);
-            SplitPacked(packed.substr(at, end - at), cells);
-            AppendBlockOutput(&all, Unescaped(cells[1], &scratch[0]),
-                              Unescaped(cells[2], &scratch[1]), Unescaped(cells[3], &scratch[2]),
-                              first, made);
-            at = end + 1;
-        }
-    }
-    return true;
+    size_t end = text->find('\n');
+    end = end == std::string_view::npos ? text->size() : end + 1;
+    std::string_view line = text->substr(0, end);
+    text->remove_prefix(end);
+    return line;
 }
 
-bool VendorIndex::GatherRows(Gathered *gathered, std::string *error)
+} // namespace
+
+bool VendorIndex::ReadBlocks(std::string *error)
 {
-    // In mac order, so that the rows of a block come together (mac order is also the order the
-    // tool writes them in, so the index is walked as the table is).
+    if (ReadLookupBlocks(db_, &packed_)) {
+        if (ReadLookupIndex(db_, &index_) && ViewLookupIndex(&index_, packed_.size(), &view_))
+            return true;
+        if (MakeLookupIndex(packed_, &index_) && ViewLookupIndex(&index_, packed_.size(), &view_))
+            return true;
+    }
+    // In the order of their rowids, as the tool writes the blocks.
     sqlite3_stmt *statement = nullptr;
     std::string sql =
-        "SELECT mac, hex, registry, " + organization_ + " FROM orvelanth ORDER BY mac, rowid";
+        "SELECT mac, hex, registry, " + organization_ + " FROM orvelanth ORDER BY rowid";
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db_);
         return false;
     }
+    std::vector<LookupRowCells> rows;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const char *mac = (const char *)sqlite3_column_text(statement, 0);
-        std::uint64_t key = KeyOfMac(
-            std::string_view(mac != nullptr ? mac : "",
-                             (size_t)(mac != nullptr ? sqlite3_column_bytes(statement, 0) : 0)));
-        if (key == 0)
+        LookupRowCells row{ColumnText(statement, 0, encoding_), {}, {}, {}};
+        if (LookupBlockKey(row.mac) == 0)
             continue; // no prefix an address can have
         VendorMatch match = MatchOfRow(statement, 1, encoding_);
-        gathered->Add(key, match.hex, match.registry, match.organization, outputs_);
+        row.hex = std::move(match.hex);
+        row.registry = std::move(match.registry);
+        row.organization = std::move(match.organization);
+        rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db_);
     sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE)
+        return false;
+    packed_ = MakeLookupLines(rows);
+    if (!MakeLookupIndex(packed_, &index_) || !ViewLookupIndex(&index_, packed_.size(), &view_)) {
+        *error = "too many blocks to look up in memory";
+        return false;
+    }
+    return true;
 }
 
 bool VendorIndex::LoadAll(std::string *error)
 {
-    // The blocks the database keeps packed for this, else its rows.
-    Gathered gathered;
-    if (!GatherPacked(&gathered)) {
-        gathered = Gathered();
-        packed_.clear();
-        if (!GatherRows(&gathered, error))
-            return false;
-    }
-    std::vector<Gathered::Span> &spans = gathered.spans;
-    BlockOutput &all = gathered.all;
-
-    for (size_t k = 0; k < spans.size(); ++k) {
-        bool last = k + 1 == spans.size();
-        spans[k].linesEnd = last ? (std::uint32_t)all.lines.size() : spans[k + 1].linesOffset;
-        spans[k].jsonEnd = last ? (std::uint32_t)all.json.size() : spans[k + 1].jsonOffset;
-        spans[k].labelEnd = last ? (std::uint32_t)all.label.size() : spans[k + 1].labelOffset;
-    }
-    slotBits_ = 4;
-    while (((std::size_t)1 << slotBits_) < 2 * spans.size())
-        ++slotBits_;
-    slots_.assign((std::size_t)1 << slotBits_, Slot{0, 0, 0, 0, 0, 0, 0, 0, 0});
-    registered24_.assign(((std::size_t)1 << kFilterBits) / 64, 0);
-    subdivided24_.clear();
-    // The blocks put in in the order of their home slots (a counting sort), so that the table is
-    // written from start to end instead of at random.
-    std::vector<std::uint32_t> starts(slots_.size() + 1, 0), order(spans.size());
-    for (const Gathered::Span &span : spans)
-        ++starts[HomeSlot(span.key) + 1];
-    for (size_t k = 1; k < starts.size(); ++k)
-        starts[k] += starts[k - 1];
-    for (size_t k = 0; k < spans.size(); ++k)
-        order[starts[HomeSlot(spans[k].key)]++] = (std::uint32_t)k;
-    for (std::uint32_t k : order) {
-        std::uint64_t key = spans[k].key;
-        const Gathered::Span &span = spans[k];
-        Slot &slot = slots_[SlotOf(key)];
-        slot.key = key;
-        slot.linesOffset = (std::uint32_t)span.linesOffset;
-        slot.linesSize = (std::uint32_t)(span.linesEnd - span.linesOffset);
-        slot.linesPacked = span.linesPacked;
-        slot.jsonOffset = (std::uint32_t)span.jsonOffset;
-        slot.jsonSize = (std::uint32_t)(span.jsonEnd - span.jsonOffset);
-        slot.labelOffset = (std::uint32_t)span.labelOffset;
-        slot.labelSize = (std::uint32_t)(span.labelEnd - span.labelOffset);
-        slot.labelPacked = span.labelPacked;
-        if (span.linesPacked) {
-            slot.linesOffset = (std::uint32_t)span.packedBegin;
-            slot.linesSize = (std::uint32_t)(span.packedEnd - span.packedBegin);
+    made_.clear();
+    allLines_.clear();
+    allJson_.clear();
+    allLabels_.clear();
+    if (!ReadBlocks(error))
+        return false;
+    // The blocks that do not print as they are stored are made once, here.
+    std::size_t slotCount = (std::size_t)1 << view_.slotBits;
+    std::string scratch[3];
+    std::string_view cells[4];
+    BlockOutput all;
+    for (std::size_t k = 0; k < slotCount; ++k) {
+        LookupSlot &slot = view_.slots[k];
+        bool escaped = (slot.size & kSlotEscaped) != 0, rows = (slot.size & kSlotRows) != 0;
+        if (slot.key == 0 ||
+            !((outputs_ & LOOKUP_JSON) || (escaped && (outputs_ & (LOOKUP_TEXT | LOOKUP_LABEL))) ||
+              (rows && (outputs_ & LOOKUP_LABEL))))
+            continue;
+        Made made{(std::uint32_t)all.lines.size(), 0, (std::uint32_t)all.json.size(), 0,
+                  (std::uint32_t)all.label.size(), 0};
+        std::string_view lines = std::string_view(packed_).substr(slot.offset, slot.size & kSlotSize);
+        for (bool first = true; !lines.empty(); first = false) {
+            std::string_view line = NextLine(&lines);
+            if (line.back() == '\n')
+                line.remove_suffix(1);
+            if (!SplitPacked(line, cells))
+                continue; // not as the tool writes it
+            AppendBlockOutput(&all, Unescaped(cells[1], &scratch[0]),
+                              Unescaped(cells[2], &scratch[1]), Unescaped(cells[3], &scratch[2]),
+                              first, outputs_);
         }
-        if (span.labelPacked) {
-            slot.labelOffset = (std::uint32_t)span.organizationBegin;
-            slot.labelSize = (std::uint32_t)(span.packedEnd - 1 - span.organizationBegin);
-        }
-        unsigned digits = (unsigned)(key >> 48);
-        std::uint64_t prefix24 = (key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6));
-        std::uint64_t bit = FilterBit(prefix24);
-        registered24_[bit / 64] |= (std::uint64_t)1 << (bit % 64);
-        if (digits > 6)
-            subdivided24_.push_back(prefix24);
+        made.linesSize = (std::uint32_t)(all.lines.size() - made.linesOffset);
+        made.jsonSize = (std::uint32_t)(all.json.size() - made.jsonOffset);
+        made.labelSize = (std::uint32_t)(all.label.size() - made.labelOffset);
+        slot.offset = (std::uint32_t)made_.size();
+        slot.size |= kSlotReader;
+        made_.push_back(made);
     }
-    std::sort(subdivided24_.begin(), subdivided24_.end());
-    subdivided24_.erase(std::unique(subdivided24_.begin(), subdivided24_.end()),
-                        subdivided24_.end());
     allLines_ = std::move(all.lines);
     allJson_ = std::move(all.json);
     allLabels_ = std::move(all.label);
@@ -399,9 +266,9 @@ void VendorIndex::Prefetch(MacAddress address) const
     if (!loaded_)
         return;
     std::uint64_t prefix24 = address >> 24;
-    __builtin_prefetch(&registered24_[FilterBit(prefix24) / 64]);
+    __builtin_prefetch(&view_.filter[LookupFilterBit(prefix24) / 64]);
     // Most registered addresses are found in their MA-L block's slot.
-    __builtin_prefetch(&slots_[HomeSlot(BlockKey(address, 6))]);
+    __builtin_prefetch(&view_.slots[LookupHomeSlot(BlockKey(address, 6), view_.slotBits)]);
 }
 
 bool VendorIndex::Block(MacAddress address, unsigned digits, const BlockOutput **block,
@@ -447,26 +314,36 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
 {
     if (loaded_) {
         std::uint64_t prefix24 = address >> 24;
-        std::uint64_t bit = FilterBit(prefix24);
-        if ((registered24_[bit / 64] & ((std::uint64_t)1 << (bit % 64))) == 0)
+        std::uint64_t bit = LookupFilterBit(prefix24);
+        if ((view_.filter[bit / 64] & ((std::uint64_t)1 << (bit % 64))) == 0)
             return true;
-        bool subdivided = std::binary_search(subdivided24_.begin(), subdivided24_.end(), prefix24);
+        bool subdivided = std::binary_search(
+            view_.subdivided, view_.subdivided + view_.subdividedCount, prefix24);
         for (int k = 0; k < kPrefixLengths.count; ++k) {
             unsigned digits = (unsigned)kPrefixLengths.digits[k];
             if ((digits > 6 && !subdivided) || 4 * digits > bits)
                 continue;
             std::uint64_t key = BlockKey(address, digits);
-            const Slot &slot = slots_[SlotOf(key)];
-            if (slot.key == key) {
-                result->lines = std::string_view(slot.linesPacked ? packed_ : allLines_)
-                                    .substr(slot.linesOffset, slot.linesSize);
-                result->lineSkip = slot.linesPacked ? digits : 0;
-                result->json = std::string_view(allJson_).substr(slot.jsonOffset, slot.jsonSize);
-                result->label = std::string_view(slot.labelPacked ? packed_ : allLabels_)
-                                    .substr(slot.labelOffset, slot.labelSize);
-                result->found = true;
+            const LookupSlot &slot = view_.slots[SlotOf(key)];
+            if (slot.key != key)
+                continue;
+            result->found = true;
+            if (slot.size & kSlotReader) {
+                const Made &made = made_[slot.offset];
+                result->lines = std::string_view(allLines_).substr(made.linesOffset, made.linesSize);
+                result->json = std::string_view(allJson_).substr(made.jsonOffset, made.jsonSize);
+                result->label =
+                    std::string_view(allLabels_).substr(made.labelOffset, made.labelSize);
                 return true;
             }
+            // "MAC\tHEX\tREGISTRY\tORGANIZATION\n": what follows the prefix prints as it is.
+            result->lines = std::string_view(packed_).substr(slot.offset, slot.size & kSlotSize);
+            result->lineSkip = digits;
+            if (outputs_ & LOOKUP_LABEL) {
+                std::string_view line = result->lines.substr(0, result->lines.size() - 1);
+                result->label = line.substr(line.rfind('\t') + 1);
+            }
+            return true;
         }
         return true;
     }
@@ -542,17 +419,18 @@ void AppendLookupText(std::string *out, std::string_view typed, const LookupResu
         return;
     }
     for (std::string_view rest = result.lines; !rest.empty();) {
-        size_t end = rest.find('\n') + 1; // every line ends in one
+        // Every line ends in one, but in a damaged database.
+        size_t end = rest.find('\n');
+        std::string_view cells = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        cells.remove_prefix(std::min<std::size_t>(result.lineSkip, cells.size()));
         AppendOneLine(out, typed);
-        if (note.empty()) {
-            out->append(rest.data() + result.lineSkip, end - result.lineSkip);
-        } else {
-            out->append(rest.data() + result.lineSkip, end - 1 - result.lineSkip);
+        out->append(cells.data(), cells.size());
+        if (!note.empty()) {
             *out += '\t';
             AppendOneLine(out, note);
-            *out += '\n';
         }
-        rest.remove_prefix(end);
+        *out += '\n';
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Encoding.h"
+#include "LookupTable.h"
 #include "MacAddress.h"
 
 #include <cstddef>
@@ -89,11 +90,9 @@ public:
 private:
     // The output of the block of the prefix of digits hex digits of address, or null.
     bool Block(MacAddress address, unsigned digits, const BlockOutput **block, std::string *error);
-    // Every block's output, from the blocks the database keeps packed (false when it keeps none
-    // that fit its rows) or from its rows.
-    struct Gathered;
-    bool GatherPacked(Gathered *gathered);
-    bool GatherRows(Gathered *gathered, std::string *error);
+    // The packed blocks and their index: as the database keeps them, else the index made anew,
+    // else both made from the rows.
+    bool ReadBlocks(std::string *error);
     bool FindRegistered(MacAddress address, unsigned bits, LookupResult *result,
                         std::string *error);
 
@@ -108,31 +107,21 @@ private:
     // Keys: the prefix's digit count in bits 48 and up, its value below.
     // Before loading: what was asked so far, empty output for prefixes without rows.
     std::unordered_map<std::uint64_t, BlockOutput> asked_;
-    // Once loaded: every block's output, found through an open-addressing table (a power of two
-    // in size, at most half full, key 0 for a free slot) that holds what a lookup needs side by
-    // side; and a filter with a bit set
-    // for each 24-bit prefix that has a block of any length, so that most unregistered addresses
-    // are told by one look, and the sorted 24-bit prefixes that have smaller blocks, so that most
-    // registered ones need one probe. A block's lines and label are in packed_ where they read
-    // there as they print (no escapes; the label of a block of one row), else in allLines_ and
-    // allLabels_.
-    // 32 bytes: the table is read at random, and the fewer cache lines the better.
-    struct Slot {
-        std::uint64_t key;
-        std::uint32_t linesOffset;
-        std::uint32_t linesSize : 31, linesPacked : 1;
-        std::uint32_t jsonOffset, jsonSize, labelOffset;
-        std::uint32_t labelSize : 31, labelPacked : 1;
+    // Once loaded: the packed blocks and their index (LookupTable.h). A block's lines print as
+    // they are stored, and the organization of a block of one row is its label, unless the
+    // block is made: then its slot has kSlotReader and its offset is the block's in made_,
+    // whose outputs are in allLines_, allJson_ and allLabels_. Made are the blocks whose lines
+    // hold escapes, for the label those of several rows, for JSON every block.
+    struct Made {
+        std::uint32_t linesOffset, linesSize, jsonOffset, jsonSize, labelOffset, labelSize;
     };
-    std::string packed_; // the database's packed blocks (LookupTable.h)
+    std::string packed_;
+    std::vector<std::uint64_t> index_;
+    LookupIndexView view_;
+    std::vector<Made> made_;
     std::string allLines_, allJson_, allLabels_;
-    std::vector<Slot> slots_;
-    unsigned slotBits_ = 0;
-    std::vector<std::uint64_t> registered24_;
-    std::vector<std::uint64_t> subdivided24_;
 
-    std::size_t HomeSlot(std::uint64_t key) const; // where key's probe starts
-    std::size_t SlotOf(std::uint64_t key) const;   // key's slot, or the free one it would take
+    std::size_t SlotOf(std::uint64_t key) const; // key's slot, or the free one it would take
 };
 
 // Why an address without a special meaning or a registered block has no vendor: the multicast

@@ -10,6 +10,7 @@
 // documentation of the addresses they generate.
 #include "SpecialAddress.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -32,7 +33,7 @@ struct Entry {
     Detail detail;
 };
 
-const Entry kEntries[] = {
+constexpr Entry kEntries[] = {
     {0xFFFFFFFFFFFF, 48, "IEEE 802", "Broadcast", Detail::None},
     {0x000000000000, 48, "IEEE 802", "Null address (all zero, no station)", Detail::None},
 
@@ -189,6 +190,22 @@ std::string Ipv6GroupName(MacAddress address)
     return text;
 }
 
+// A bit for the first 16 bits of each entry (none is shorter), made at compile time: most
+// addresses are told by one look.
+struct First16 {
+    std::uint64_t words[(1 << 16) / 64];
+};
+constexpr First16 MakeFirst16()
+{
+    First16 first16{};
+    for (const Entry &entry : kEntries) {
+        unsigned bits16 = (unsigned)(entry.first >> 32);
+        first16.words[bits16 / 64] |= (std::uint64_t)1 << (bits16 % 64);
+    }
+    return first16;
+}
+constexpr First16 kFirst16 = MakeFirst16();
+
 } // namespace
 
 std::string BlockHex(MacAddress first, unsigned bits)
@@ -208,6 +225,9 @@ std::string BlockHex(MacAddress first, unsigned bits)
 
 bool FindSpecialAddress(MacAddress address, SpecialAddress *special, unsigned maxBits)
 {
+    unsigned bits16 = (unsigned)(address >> 32) & 0xFFFF;
+    if ((kFirst16.words[bits16 / 64] & ((std::uint64_t)1 << (bits16 % 64))) == 0)
+        return false;
     const Entry *best = nullptr;
     for (const Entry &entry : kEntries) {
         // Every entry spans at most 16 bits' worth.

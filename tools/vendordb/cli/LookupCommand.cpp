@@ -15,8 +15,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -106,15 +109,46 @@ const size_t kInputPiece = 1 << 20;
 // Annotated text is shared out among threads in pieces of at least this size.
 const size_t kParallelText = 1 << 18;
 
-// Reads up to kInputPiece bytes of in onto the end of buffer, without a copy between; how many.
-size_t ReadPiece(std::FILE *in, std::string *buffer)
-{
-    size_t had = buffer->size();
-    buffer->resize(had + kInputPiece);
-    size_t got = std::fread(buffer->data() + had, 1, kInputPiece, in);
-    buffer->resize(had + got);
-    return got;
-}
+// Input read in pieces, into memory that is not cleared first: a page is touched only when
+// input is read into it.
+class InputPieces {
+public:
+    // Reads up to kInputPiece more bytes of in after what it holds; how many.
+    size_t Read(std::FILE *in)
+    {
+        if (capacity_ - size_ < kInputPiece) {
+            capacity_ = std::max(size_ + kInputPiece, 2 * capacity_); // a long line: not each time
+            std::unique_ptr<char[]> grown(new char[capacity_]);
+            if (size_ > 0)
+                std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+        }
+        fresh_ = size_;
+        size_t got = std::fread(data_.get() + size_, 1, kInputPiece, in);
+        size_ += got;
+        return got;
+    }
+
+    std::string_view Text() const { return std::string_view(data_.get(), size_); }
+
+    // The whole lines it holds, which Drop then drops. (What it held before the last read has
+    // no line end: the line ends are looked for in what that read added.)
+    std::string_view Lines() const
+    {
+        size_t end = Text().substr(fresh_).rfind('\n');
+        return Text().substr(0, end == std::string_view::npos ? 0 : fresh_ + end + 1);
+    }
+    void Drop(size_t count)
+    {
+        std::memmove(data_.get(), data_.get() + count, size_ - count);
+        size_ -= count;
+        fresh_ = 0;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0, fresh_ = 0;
+};
 
 // text split at line ends into at most parts parts of about the same size.
 std::vector<std::string_view> SplitAtLines(std::string_view text, unsigned parts)
@@ -129,8 +163,9 @@ std::vector<std::string_view> SplitAtLines(std::string_view text, unsigned parts
     return split;
 }
 
-// The lookups of a run of addresses: their output lines and messages, in order.
-class Worker {
+// The lookups of a run of addresses: their output lines and messages, in order. Each on cache
+// lines of its own: the threads write their workers side by side.
+class alignas(64) Worker {
 public:
     // staleNote follows "not registered" when the data is old: the block may be newer.
     Worker(VendorIndex *index, bool json, const std::string *staleNote)
@@ -148,16 +183,17 @@ public:
         if (!ParseAddress(typed, &address, &why_)) {
             errors += "orvelanth-db: lookup: ";
             if (line != 0) {
+                char number[24];
                 errors += "line ";
-                errors += std::to_string(line);
+                errors.append(number, std::to_chars(number, number + sizeof number, line).ptr);
                 errors += ": ";
             }
             // Escaped: a NUL or a stray byte in the input neither cuts the message short nor
             // makes it invalid UTF-8.
             errors += '\'';
-            errors += EscapedText(typed);
+            AppendEscapedText(&errors, typed);
             errors += "': not a MAC address: ";
-            errors += EscapedText(why_);
+            AppendEscapedText(&errors, why_);
             errors += '\n';
             malformed = true;
             return true;
@@ -167,28 +203,34 @@ public:
         return pendingCount_ < kBatch || Run();
     }
 
-    // Looks up what Add took and queues the output.
+    // Looks up what Add took and queues the output: first every lookup, each asking for the
+    // memory its output reads, then the output, which finds it there.
     bool Run()
     {
         for (size_t k = 0; k < pendingCount_; ++k) {
             const ParsedAddress &address = pending_[k].address;
+            LookupResult &result = results_[k];
             if (address.form == AddressForm::Ipv6 && !address.fromMac) {
-                result_.found = false;
-                result_.reason = kNotFromMac;
-            } else if (!index_->Lookup(address.mac, &result_, &error,
+                result.found = false;
+                result.reason = kNotFromMac;
+            } else if (!index_->Lookup(address.mac, &result, &error,
                                        address.form == AddressForm::Prefix ? address.bits : 48,
                                        address.form != AddressForm::Eui64)) {
                 return false;
             }
-            NoteOf(address, &note_);
+            __builtin_prefetch(json_ ? result.json.data() : result.lines.data());
+        }
+        for (size_t k = 0; k < pendingCount_; ++k) {
+            LookupResult &result = results_[k];
+            NoteOf(pending_[k].address, &note_);
             // "not registered" (the reason of an address with neither special bit) may only
             // mean the data predates the block.
-            if (!result_.found && result_.reason == NoVendorReason(0))
-                result_.reason += *staleNote_;
+            if (!result.found && result.reason == NoVendorReason(0))
+                result.reason += *staleNote_;
             if (json_)
-                AppendLookupJson(&out, pending_[k].typed, result_, note_);
+                AppendLookupJson(&out, pending_[k].typed, result, note_);
             else
-                AppendLookupText(&out, pending_[k].typed, result_, note_);
+                AppendLookupText(&out, pending_[k].typed, result, note_);
         }
         pendingCount_ = 0;
         return true;
@@ -224,9 +266,9 @@ private:
     VendorIndex *index_;
     bool json_;
     const std::string *staleNote_;
-    LookupResult result_;
     std::string why_, note_;
     static const size_t kBatch = 32;
+    LookupResult results_[kBatch];
     struct Pending {
         std::string_view typed;
         ParsedAddress address;
@@ -350,22 +392,20 @@ bool LookUpLines(Lookups *lookups)
 {
     if (IsTerminal(stdin))
         return LookUpTypedLines(lookups);
-    std::string buffer;
-    long long number = 1; // of the first line in buffer
-    size_t got;
-    while ((got = ReadPiece(stdin, &buffer)) > 0) {
-        size_t end = buffer.rfind('\n');
-        if (end == std::string::npos)
+    InputPieces input;
+    long long number = 1; // of the first line input holds
+    while (input.Read(stdin) > 0) {
+        std::string_view whole = input.Lines();
+        if (whole.empty())
             continue;
-        std::string_view whole(buffer.data(), end + 1);
         if (!lookups->AddLines(whole, number))
             return false;
         lookups->EndRead(); // the next piece may be long in coming
         number += std::count(whole.begin(), whole.end(), '\n');
-        buffer.erase(0, end + 1);
+        input.Drop(whole.size());
     }
     // The last line, without its line end.
-    return (buffer.empty() || lookups->AddLines(buffer, number)) && lookups->Run();
+    return (input.Text().empty() || lookups->AddLines(input.Text(), number)) && lookups->Run();
 }
 
 // What an address is labelled with, by index into result.
@@ -434,17 +474,17 @@ bool AnnotateStream(std::FILE *in, VendorIndex *index, std::string *error)
         }
         return AnnotatePiece(index, buffer, &outs, error);
     }
-    size_t got;
-    while ((got = ReadPiece(in, &buffer)) > 0) {
-        size_t end = buffer.rfind('\n');
-        if (end == std::string::npos)
+    InputPieces input;
+    while (input.Read(in) > 0) {
+        std::string_view lines = input.Lines();
+        if (lines.empty())
             continue;
-        if (!AnnotatePiece(index, std::string_view(buffer).substr(0, end + 1), &outs, error))
+        if (!AnnotatePiece(index, lines, &outs, error))
             return false;
         index->EndRead(); // the next piece may be long in coming
-        buffer.erase(0, end + 1);
+        input.Drop(lines.size());
     }
-    return AnnotatePiece(index, buffer, &outs, error);
+    return AnnotatePiece(index, input.Text(), &outs, error);
 }
 
 // lookup --annotate: each file (or standard input) copied with the vendor after each address.

@@ -175,26 +175,40 @@ std::string EscapedText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
+    AppendEscapedText(&out, text);
+    return out;
+}
+
+void AppendEscapedText(std::string *out, std::string_view text)
+{
     size_t i = 0;
     while (i < text.size()) {
+        // Runs of plain ASCII as they are: most of what is quoted.
+        size_t plain = i;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F &&
+               text[plain] != '\\')
+            ++plain;
+        out->append(text.data() + i, plain - i);
+        i = plain;
+        if (i == text.size())
+            break;
         char32_t c = 0;
         size_t length = SequenceAt(text, i, &c);
         bool shown = length != 0 && c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
         if (c == '\\' && length == 1) {
-            out += "\\\\";
+            *out += "\\\\";
         } else if (shown) {
-            out.append(text.substr(i, length));
+            out->append(text.substr(i, length));
         } else {
             // An invalid byte alone; a control character with all of its bytes.
             for (size_t k = 0; k < std::max<size_t>(length, 1); ++k) {
                 char escape[5];
                 std::snprintf(escape, sizeof escape, "\\x%02X", (unsigned char)text[i + k]);
-                out += escape;
+                *out += escape;
             }
         }
         i += std::max<size_t>(length, 1);
     }
-    return out;
 }
 
 std::string EncodeUtf8(std::u32string_view text)

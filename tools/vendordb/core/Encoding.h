@@ -22,6 +22,8 @@ std::string EncodeUtf8(std::u32string_view text);
 // (NUL, tabs and line breaks among them, C1 too) and every invalid byte as \xNN, a backslash as
 // \\. The result is valid UTF-8 on one line, and no two inputs give the same text.
 std::string EscapedText(std::string_view text);
+// The same, appended to out.
+void AppendEscapedText(std::string *out, std::string_view text);
 
 // The text with every invalid byte replaced by '?', so what is stored is always valid UTF-8.
 std::string ValidUtf8(std::string_view text);

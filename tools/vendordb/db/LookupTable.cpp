@@ -1,4 +1,5 @@
-// The blocks lookup prints and the counts info shows, kept beside the rows: portable.
+// The blocks lookup prints, their index and the counts info shows, kept beside the rows:
+// portable.
 #include "LookupTable.h"
 
 #include "Database.h"
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -63,19 +66,24 @@ bool Exec(sqlite3 *db, const std::string &sql, std::string *error)
     return false;
 }
 
-bool Put(sqlite3 *db, const char *key, const std::string &value, std::string *error)
+bool Put(sqlite3 *db, const char *key, const void *value, size_t size, std::string *error)
 {
     sqlite3_stmt *statement = nullptr;
     bool ok = sqlite3_prepare_v2(db, "INSERT INTO orvelanth_lookup VALUES (?1, ?2)", -1, &statement,
                                  nullptr) == SQLITE_OK &&
               sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK &&
-              sqlite3_bind_blob(statement, 2, value.data(), (int)value.size(), SQLITE_STATIC) ==
+              sqlite3_bind_blob64(statement, 2, value, (sqlite3_uint64)size, SQLITE_STATIC) ==
                   SQLITE_OK &&
               sqlite3_step(statement) == SQLITE_DONE;
     if (!ok)
         *error = sqlite3_errmsg(db);
     sqlite3_finalize(statement);
     return ok;
+}
+
+bool Put(sqlite3 *db, const char *key, const std::string &value, std::string *error)
+{
+    return Put(db, key, value.data(), value.size(), error);
 }
 
 // The value of key (with rowid, its rowid instead), when the table's stamp is that of the rows.
@@ -99,45 +107,43 @@ bool Get(sqlite3 *db, const char *key, std::string *value, bool rowid = false)
     return ok;
 }
 
+// Reads the value of key, when the table's stamp is that of the rows, straight into the memory
+// place(size) gives for it, not copied from the row.
+bool ReadValue(sqlite3 *db, const char *key, const std::function<void *(size_t)> &place)
+{
+    std::string rowid;
+    if (!Get(db, key, &rowid, true))
+        return false;
+    sqlite3_blob *blob = nullptr;
+    if (sqlite3_blob_open(db, "main", "orvelanth_lookup", "value", std::atoll(rowid.c_str()), 0,
+                          &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    // A small page cache for the read: the value's pages are read once, into place.
+    sqlite3_exec(db, "PRAGMA cache_size=-64", nullptr, nullptr, nullptr);
+    int size = sqlite3_blob_bytes(blob);
+    bool ok = sqlite3_blob_read(blob, place((size_t)size), size, 0) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    sqlite3_exec(db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); // SQLite's default
+    return ok;
+}
+
 } // namespace
 
 bool WriteLookupTable(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error)
 {
     TextEncoding encoding = StoredEncoding(db);
-    struct Block {
-        std::uint64_t key;
-        size_t row;
-    };
-    std::vector<Block> order;
-    order.reserve(rows.size());
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const std::string &mac = rows[k].mac;
-        if (mac.size() != 6 && mac.size() != 7 && mac.size() != 9)
-            continue;
-        std::uint64_t value = 0;
-        bool hex = true;
-        for (char c : mac) {
-            int digit = HexValue(c);
-            hex = hex && digit >= 0;
-            value = value * 16 + (std::uint64_t)(digit < 0 ? 0 : digit);
-        }
-        if (hex)
-            order.push_back({((std::uint64_t)mac.size() << 48) | value, k});
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Block &a, const Block &b) { return a.key < b.key; });
-    std::string blocks;
-    for (const Block &block : order) {
-        const VendorRow &row = rows[block.row];
-        for (char c : row.mac)
-            blocks += "0123456789ABCDEF"[HexValue(c)];
-        for (const std::string &cell :
-             {StoredToUtf8(row.hex, encoding), StoredToUtf8(row.registry, encoding),
-              ValidUtf8(row.organizationUtf8)}) {
-            blocks += '\t';
-            AppendEscaped(&blocks, cell);
-        }
-        blocks += '\n';
+    std::vector<LookupRowCells> cells;
+    cells.reserve(rows.size());
+    for (const VendorRow &row : rows)
+        cells.push_back({row.mac, StoredToUtf8(row.hex, encoding),
+                         StoredToUtf8(row.registry, encoding), ValidUtf8(row.organizationUtf8)});
+    std::string blocks = MakeLookupLines(cells);
+    std::vector<std::uint64_t> index;
+    if (!MakeLookupIndex(blocks, &index)) {
+        *error = "the blocks are too large to index";
+        return false;
     }
     std::vector<std::pair<std::string, long long>> counts;
     long long inexact = -1;
@@ -155,6 +161,7 @@ bool WriteLookupTable(sqlite3 *db, const std::vector<VendorRow> &rows, std::stri
         sql += std::string(" CREATE TRIGGER orvelanth_lookup_") + change + " AFTER " + change +
                " ON orvelanth BEGIN DELETE FROM orvelanth_lookup; END;";
     return Exec(db, sql, error) && Put(db, "lines", blocks, error) &&
+           Put(db, "index", index.data(), index.size() * sizeof index[0], error) &&
            Put(db, "counts", countText, error) &&
            Put(db, "inexact", std::to_string(inexact), error);
 }
@@ -169,23 +176,22 @@ bool DropLookupTable(sqlite3 *db, std::string *error)
 
 bool ReadLookupBlocks(sqlite3 *db, std::string *blocks)
 {
-    // Read straight into blocks, not copied from the row's value.
-    std::string rowid;
-    if (!Get(db, "lines", &rowid, true))
-        return false;
-    sqlite3_blob *blob = nullptr;
-    if (sqlite3_blob_open(db, "main", "orvelanth_lookup", "value", std::atoll(rowid.c_str()), 0,
-                          &blob) != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        return false;
-    }
-    // A small page cache for the read: the value's pages are read once, into blocks.
-    sqlite3_exec(db, "PRAGMA cache_size=-64", nullptr, nullptr, nullptr);
-    blocks->resize((size_t)sqlite3_blob_bytes(blob));
-    bool ok = sqlite3_blob_read(blob, blocks->data(), (int)blocks->size(), 0) == SQLITE_OK;
-    sqlite3_blob_close(blob);
-    sqlite3_exec(db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); // SQLite's default
-    return ok;
+    return ReadValue(db, "lines", [blocks](size_t size) {
+        blocks->resize(size);
+        return (void *)blocks->data();
+    });
+}
+
+bool ReadLookupIndex(sqlite3 *db, std::vector<std::uint64_t> *index)
+{
+    size_t bytes = 0;
+    return ReadValue(db, "index",
+                     [index, &bytes](size_t size) {
+                         bytes = size;
+                         index->resize((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+                         return (void *)index->data();
+                     }) &&
+           bytes == index->size() * sizeof(std::uint64_t);
 }
 
 bool ReadLookupCounts(sqlite3 *db, std::vector<std::pair<std::string, long long>> *counts,
@@ -214,5 +220,166 @@ bool ReadLookupCounts(sqlite3 *db, std::vector<std::pair<std::string, long long>
         counts->emplace_back(registry, std::atoll(std::string(line.substr(tab + 1)).c_str()));
     }
     *inexact = std::atoll(inexactText.c_str());
+    return true;
+}
+
+std::uint64_t LookupBlockKey(std::string_view mac)
+{
+    if (mac.size() != 6 && mac.size() != 7 && mac.size() != 9)
+        return 0;
+    std::uint64_t value = 0;
+    for (char c : mac) {
+        int digit = HexValue(c);
+        if (digit < 0)
+            return 0;
+        value = value * 16 + (std::uint64_t)digit;
+    }
+    return ((std::uint64_t)mac.size() << 48) | value;
+}
+
+std::string MakeLookupLines(const std::vector<LookupRowCells> &rows)
+{
+    struct Block {
+        std::uint64_t key;
+        size_t row;
+    };
+    std::vector<Block> order;
+    order.reserve(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        std::uint64_t key = LookupBlockKey(rows[k].mac);
+        if (key != 0)
+            order.push_back({key, k});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Block &a, const Block &b) { return a.key < b.key; });
+    std::string lines;
+    for (const Block &block : order) {
+        const LookupRowCells &row = rows[block.row];
+        for (char c : row.mac)
+            lines += "0123456789ABCDEF"[HexValue(c)];
+        for (const std::string *cell : {&row.hex, &row.registry, &row.organization}) {
+            lines += '\t';
+            AppendEscaped(&lines, *cell);
+        }
+        lines += '\n';
+    }
+    return lines;
+}
+
+namespace {
+
+const size_t kHeaderWords = sizeof(LookupIndexHeader) / sizeof(std::uint64_t);
+const size_t kFilterWords = ((size_t)1 << kLookupFilterBits) / 64;
+static_assert(sizeof(LookupIndexHeader) % sizeof(std::uint64_t) == 0 &&
+                  sizeof(LookupSlot) == 2 * sizeof(std::uint64_t),
+              "the index is laid out in 64-bit words");
+
+} // namespace
+
+bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
+{
+    if (lines.size() > UINT32_MAX)
+        return false;
+    std::vector<LookupSlot> blocks; // in key order, their offset and size
+    blocks.reserve(lines.size() / 32); // rows are longer: room for all
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view line = lines.substr(at, end - at);
+        // Four cells: the prefix first, the organization last (the cells hold no tab).
+        size_t first = line.find('\t'), last = line.rfind('\t');
+        if (first == std::string_view::npos || first > 9 || last <= first ||
+            line.find('\t', first + 1) >= last)
+            return false;
+        std::uint64_t key = LookupBlockKey(line.substr(0, first));
+        if (key == 0 || (!blocks.empty() && key < blocks.back().key))
+            return false;
+        std::uint32_t escaped = line.find('\\') != std::string_view::npos ? kSlotEscaped : 0;
+        if (blocks.empty() || blocks.back().key != key)
+            blocks.push_back({key, (std::uint32_t)at, 0});
+        else
+            blocks.back().size |= kSlotRows;
+        LookupSlot &block = blocks.back();
+        std::uint32_t size = (std::uint32_t)(end + 1 - block.offset);
+        if (size > kSlotSize)
+            return false;
+        block.size = (block.size & ~kSlotSize) | size | escaped;
+        at = end + 1;
+    }
+
+    unsigned slotBits = 4;
+    while (((size_t)1 << slotBits) < 2 * blocks.size())
+        ++slotBits;
+    size_t slotCount = (size_t)1 << slotBits;
+    index->assign(kHeaderWords + 2 * slotCount + kFilterWords, 0);
+    LookupSlot *slots = reinterpret_cast<LookupSlot *>(index->data() + kHeaderWords);
+    std::uint64_t *filter = index->data() + kHeaderWords + 2 * slotCount;
+    // The blocks put in in the order of their home slots (a counting sort), so that the table is
+    // written from start to end instead of at random.
+    std::vector<std::uint32_t> starts(slotCount + 1, 0), order(blocks.size());
+    for (const LookupSlot &block : blocks)
+        ++starts[LookupHomeSlot(block.key, slotBits) + 1];
+    for (size_t k = 1; k < starts.size(); ++k)
+        starts[k] += starts[k - 1];
+    for (size_t k = 0; k < blocks.size(); ++k)
+        order[starts[LookupHomeSlot(blocks[k].key, slotBits)]++] = (std::uint32_t)k;
+    std::vector<std::uint64_t> subdivided;
+    for (std::uint32_t k : order) {
+        const LookupSlot &block = blocks[k];
+        size_t slot = LookupHomeSlot(block.key, slotBits);
+        while (slots[slot].key != 0)
+            slot = (slot + 1) & (slotCount - 1);
+        slots[slot] = block;
+        unsigned digits = (unsigned)(block.key >> 48);
+        std::uint64_t prefix24 = (block.key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6));
+        std::uint64_t bit = LookupFilterBit(prefix24);
+        filter[bit / 64] |= (std::uint64_t)1 << (bit % 64);
+        if (digits > 6)
+            subdivided.push_back(prefix24);
+    }
+    std::sort(subdivided.begin(), subdivided.end());
+    subdivided.erase(std::unique(subdivided.begin(), subdivided.end()), subdivided.end());
+    index->insert(index->end(), subdivided.begin(), subdivided.end());
+    LookupIndexHeader header{kLookupIndexMagic, slotBits, (std::uint32_t)blocks.size(),
+                             (std::uint32_t)subdivided.size(), lines.size(), 0};
+    std::memcpy(index->data(), &header, sizeof header);
+    return true;
+}
+
+bool ViewLookupIndex(std::vector<std::uint64_t> *index, std::size_t linesSize,
+                     LookupIndexView *view)
+{
+    LookupIndexHeader header;
+    if (index->size() < kHeaderWords)
+        return false;
+    std::memcpy(&header, index->data(), sizeof header);
+    if (header.magic != kLookupIndexMagic || header.slotBits < 4 || header.slotBits > 30 ||
+        header.linesSize != linesSize)
+        return false;
+    size_t slotCount = (size_t)1 << header.slotBits;
+    if (index->size() != kHeaderWords + 2 * slotCount + kFilterWords + header.subdivided)
+        return false;
+    LookupSlot *slots = reinterpret_cast<LookupSlot *>(index->data() + kHeaderWords);
+    // Every block within the lines, and a free slot, so that a probe ends.
+    size_t used = 0;
+    for (size_t k = 0; k < slotCount; ++k) {
+        const LookupSlot &slot = slots[k];
+        if (slot.key == 0)
+            continue;
+        unsigned digits = (unsigned)(slot.key >> 48);
+        if ((digits != 6 && digits != 7 && digits != 9) || (slot.size & kSlotReader) != 0 ||
+            (slot.size & kSlotSize) == 0 ||
+            slot.offset > linesSize || (slot.size & kSlotSize) > linesSize - slot.offset)
+            return false;
+        ++used;
+    }
+    if (used >= slotCount)
+        return false;
+    view->slots = slots;
+    view->slotBits = header.slotBits;
+    view->filter = index->data() + kHeaderWords + 2 * slotCount;
+    view->subdivided = view->filter + kFilterWords;
+    view->subdividedCount = header.subdivided;
     return true;
 }

@@ -3,11 +3,15 @@
 // memory and by threads). A change meant to change the output writes the files anew:
 // ORVELANTH_GOLDEN_CAPTURE=tools/vendordb/tests/data/golden build/native/bin/vendordb_tests
 // --gtest_filter='Golden.*'
+#include "LookupTable.h"
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -277,6 +281,130 @@ namespace {
 
 // Names with what lookup does not print as it is (C1 in UTF-8, a backslash, a DEL) print the
 // same from the blocks the database keeps packed as from its rows, in every output.
+// The value of key in the table lookup reads instead of the rows, and writing it back.
+std::string LookupValue(sqlite3 *db, const char *key)
+{
+    sqlite3_stmt *statement = nullptr;
+    std::string value;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT value FROM orvelanth_lookup WHERE key = ?1",
+                                            -1, &statement, nullptr));
+    sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        value.assign((const char *)sqlite3_column_blob(statement, 0),
+                     (size_t)sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void SetLookupValue(sqlite3 *db, const char *key, const std::string &value)
+{
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "UPDATE orvelanth_lookup SET value = ?2 WHERE key = ?1", -1,
+                                 &statement, nullptr));
+    sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 2, value.data(), (int)value.size(), SQLITE_STATIC);
+    EXPECT_EQ(SQLITE_DONE, sqlite3_step(statement));
+    sqlite3_finalize(statement);
+}
+
+// The index of the blocks kept in the database is used as it is read: one that is missing,
+// of another layout or damaged (a block outside the lines, no free slot, which would never end
+// a probe) is made anew from the blocks, and blocks that are damaged are read from the rows:
+// the output stays the same.
+TEST_F(Golden, AMissingOrDamagedIndexIsMadeAnew)
+{
+    if (CaptureDir() != nullptr)
+        GTEST_SKIP() << "capturing";
+    const size_t header = sizeof(LookupIndexHeader);
+    // Each slot in use of an index.
+    auto eachSlot = [](std::string *index, const std::function<void(LookupSlot *)> &change) {
+        LookupIndexHeader head;
+        std::memcpy(&head, index->data(), sizeof head);
+        size_t end = header + sizeof(LookupSlot) * ((size_t)1 << head.slotBits);
+        ASSERT_LE(end, index->size());
+        for (size_t at = header; at < end; at += sizeof(LookupSlot)) {
+            LookupSlot slot;
+            std::memcpy(&slot, index->data() + at, sizeof slot);
+            change(&slot);
+            std::memcpy(index->data() + at, &slot, sizeof slot);
+        }
+    };
+    const struct {
+        const char *name;
+        std::function<void(std::string *index, std::string *lines)> damage;
+    } cases[] = {
+        {"no index", nullptr},
+        {"another layout", [](std::string *index, std::string *) { (*index)[0] ^= 0x20; }},
+        {"cut short", [](std::string *index, std::string *) { index->resize(index->size() - 8); }},
+        {"a block past the lines",
+         [&](std::string *index, std::string *) {
+             eachSlot(index, [](LookupSlot *slot) {
+                 if (slot->key != 0)
+                     slot->offset = 0xFFFFFF00;
+             });
+         }},
+        {"a block reaching past the lines",
+         [&](std::string *index, std::string *lines) {
+             eachSlot(index, [&](LookupSlot *slot) {
+                 if (slot->key != 0) {
+                     slot->offset = (std::uint32_t)lines->size() - 4;
+                     slot->size = 8;
+                 }
+             });
+         }},
+        {"the reader's own bit",
+         [&](std::string *index, std::string *) {
+             eachSlot(index, [](LookupSlot *slot) { slot->size |= kSlotReader; });
+         }},
+        {"no free slot",
+         [&](std::string *index, std::string *) {
+             std::uint64_t filler = 0;
+             eachSlot(index, [&](LookupSlot *slot) {
+                 if (slot->key == 0)
+                     *slot = {(std::uint64_t)6 << 48 | (0xF00000 + filler++), 0, 1};
+             });
+         }},
+        {"blocks cut short", [](std::string *, std::string *lines) { lines->pop_back(); }},
+        {"blocks out of order",
+         [](std::string *, std::string *lines) { *lines = "FFFFFF\tFF\tMA-L\tLast\n" + *lines; }},
+    };
+    std::string input, addresses = ReadBytes(GoldenPath("addresses.txt")) + "\n";
+    std::string annotate = ReadBytes(GoldenPath("annotate.txt")) + "\n";
+    for (int k = 0; k < 40; ++k)
+        input += addresses + annotate; // enough that lookup reads every block at once
+    std::string inputPath = FreshTempPath("damaged.txt");
+    WriteBytes(inputPath, input);
+    std::vector<std::vector<std::string>> modes = {
+        {"lookup"}, {"lookup", "--json"}, {"lookup", "--annotate"}};
+    std::vector<Output> expected;
+    for (const std::vector<std::string> &mode : modes)
+        expected.push_back(RunCase({"", "", mode, "", 0}, databases->at("cp1252"), inputPath));
+    for (const auto &c : cases) {
+        std::string path = FreshTempPath("damaged.db3");
+        std::filesystem::copy_file(databases->at("cp1252"), path);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+        std::string index = LookupValue(db, "index"), lines = LookupValue(db, "lines");
+        ASSERT_GT(index.size(), header) << c.name;
+        if (c.damage == nullptr) {
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "DELETE FROM orvelanth_lookup WHERE key = 'index'",
+                                              nullptr, nullptr, nullptr));
+        } else {
+            c.damage(&index, &lines);
+            SetLookupValue(db, "index", index);
+            SetLookupValue(db, "lines", lines);
+        }
+        sqlite3_close(db);
+        for (size_t k = 0; k < modes.size(); ++k) {
+            Output got = RunCase({"", "", modes[k], "", 0}, path, inputPath);
+            EXPECT_EQ(expected[k].exitCode, got.exitCode) << c.name << " " << modes[k].back();
+            EXPECT_TRUE(expected[k].out == got.out) << c.name << " " << modes[k].back();
+            EXPECT_TRUE(expected[k].err == got.err) << c.name << " " << modes[k].back();
+        }
+    }
+}
+
 TEST(GoldenPacked, OddNamesPrintAsFromTheRows)
 {
     std::string csv = FreshTempPath("odd.csv");

@@ -103,26 +103,37 @@ TEST_F(LookupInFixtures, TheLongestRegisteredPrefixWins)
 }
 
 // Answers from the table read into memory are the same as from the database's index, also
-// past the point where the index reads it by itself.
+// past the point where the index reads it by itself; and so is each output made alone (the
+// lines and labels that print as the database keeps them are not made).
 TEST_F(LookupInFixtures, TheTableInMemoryAnswersAsTheDatabase)
 {
-    VendorIndex loaded(db, TextEncoding::Windows1252);
     std::string error;
-    ASSERT_TRUE(loaded.LoadAll(&error)) << error;
     VendorIndex asked(db, TextEncoding::Windows1252);
-    for (size_t done = 0; done < 2 * VendorIndex::kQueriesBeforeLoad;
-         done += std::size(kFixtureCases)) {
-        for (const LookupCase &c : kFixtureCases) {
-            LookupResult fromMemory, fromDatabase;
-            ASSERT_TRUE(loaded.Lookup(c.address, &fromMemory, &error)) << error;
-            ASSERT_TRUE(asked.Lookup(c.address, &fromDatabase, &error)) << error;
-            EXPECT_EQ(c.matches, MatchLines(fromMemory)) << MacDigits(c.address);
-            EXPECT_EQ(MatchLines(fromDatabase), MatchLines(fromMemory)) << MacDigits(c.address);
-            EXPECT_EQ(fromDatabase.reason, fromMemory.reason) << MacDigits(c.address);
-            std::string jsonFromMemory, jsonFromDatabase;
-            AppendLookupJson(&jsonFromMemory, "typed", fromMemory);
-            AppendLookupJson(&jsonFromDatabase, "typed", fromDatabase);
-            EXPECT_EQ(jsonFromDatabase, jsonFromMemory);
+    for (unsigned outputs : {LOOKUP_ALL, LOOKUP_TEXT, LOOKUP_JSON, LOOKUP_LABEL}) {
+        VendorIndex loaded(db, TextEncoding::Windows1252, outputs);
+        ASSERT_TRUE(loaded.LoadAll(&error)) << error;
+        for (size_t done = 0; done < 2 * VendorIndex::kQueriesBeforeLoad;
+             done += std::size(kFixtureCases)) {
+            for (const LookupCase &c : kFixtureCases) {
+                LookupResult fromMemory, fromDatabase;
+                ASSERT_TRUE(loaded.Lookup(c.address, &fromMemory, &error)) << error;
+                ASSERT_TRUE(asked.Lookup(c.address, &fromDatabase, &error)) << error;
+                EXPECT_EQ(fromDatabase.reason, fromMemory.reason) << MacDigits(c.address);
+                if (outputs & LOOKUP_TEXT) {
+                    EXPECT_EQ(c.matches, MatchLines(fromMemory)) << MacDigits(c.address);
+                    EXPECT_EQ(MatchLines(fromDatabase), MatchLines(fromMemory))
+                        << MacDigits(c.address);
+                }
+                if (outputs & LOOKUP_JSON) {
+                    std::string jsonFromMemory, jsonFromDatabase;
+                    AppendLookupJson(&jsonFromMemory, "typed", fromMemory);
+                    AppendLookupJson(&jsonFromDatabase, "typed", fromDatabase);
+                    EXPECT_EQ(jsonFromDatabase, jsonFromMemory);
+                }
+                if (outputs & LOOKUP_LABEL) {
+                    EXPECT_EQ(fromDatabase.label, fromMemory.label) << MacDigits(c.address);
+                }
+            }
         }
     }
 }
