@@ -308,13 +308,27 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
         at = end + 1;
     }
 
+    // The 24-bit prefixes of the longer blocks first: the index is made at its full size.
+    std::vector<std::uint64_t> subdivided;
+    for (const LookupSlot &block : blocks) {
+        unsigned digits = (unsigned)(block.key >> 48);
+        if (digits > 6)
+            subdivided.push_back((block.key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6)));
+    }
+    std::sort(subdivided.begin(), subdivided.end());
+    subdivided.erase(std::unique(subdivided.begin(), subdivided.end()), subdivided.end());
+
     unsigned slotBits = 4;
     while (((size_t)1 << slotBits) < 2 * blocks.size())
         ++slotBits;
     size_t slotCount = (size_t)1 << slotBits;
-    index->assign(kHeaderWords + 2 * slotCount + kFilterWords, 0);
+    index->assign(kHeaderWords + 2 * slotCount + kFilterWords + subdivided.size(), 0);
+    LookupIndexHeader header{kLookupIndexMagic, slotBits, (std::uint32_t)blocks.size(),
+                             (std::uint32_t)subdivided.size(), lines.size(), 0};
+    std::memcpy(index->data(), &header, sizeof header);
     LookupSlot *slots = reinterpret_cast<LookupSlot *>(index->data() + kHeaderWords);
     std::uint64_t *filter = index->data() + kHeaderWords + 2 * slotCount;
+    std::copy(subdivided.begin(), subdivided.end(), filter + kFilterWords);
     // The blocks put in in the order of their home slots (a counting sort), so that the table is
     // written from start to end instead of at random.
     std::vector<std::uint32_t> starts(slotCount + 1, 0), order(blocks.size());
@@ -324,7 +338,6 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
         starts[k] += starts[k - 1];
     for (size_t k = 0; k < blocks.size(); ++k)
         order[starts[LookupHomeSlot(blocks[k].key, slotBits)]++] = (std::uint32_t)k;
-    std::vector<std::uint64_t> subdivided;
     for (std::uint32_t k : order) {
         const LookupSlot &block = blocks[k];
         size_t slot = LookupHomeSlot(block.key, slotBits);
@@ -332,18 +345,9 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
             slot = (slot + 1) & (slotCount - 1);
         slots[slot] = block;
         unsigned digits = (unsigned)(block.key >> 48);
-        std::uint64_t prefix24 = (block.key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6));
-        std::uint64_t bit = LookupFilterBit(prefix24);
+        std::uint64_t bit = LookupFilterBit((block.key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6)));
         filter[bit / 64] |= (std::uint64_t)1 << (bit % 64);
-        if (digits > 6)
-            subdivided.push_back(prefix24);
     }
-    std::sort(subdivided.begin(), subdivided.end());
-    subdivided.erase(std::unique(subdivided.begin(), subdivided.end()), subdivided.end());
-    index->insert(index->end(), subdivided.begin(), subdivided.end());
-    LookupIndexHeader header{kLookupIndexMagic, slotBits, (std::uint32_t)blocks.size(),
-                             (std::uint32_t)subdivided.size(), lines.size(), 0};
-    std::memcpy(index->data(), &header, sizeof header);
     return true;
 }
 
