@@ -234,7 +234,8 @@ bool VendorIndex::LoadAll(std::string *error)
             continue;
         Made made{(std::uint32_t)all.lines.size(), 0, (std::uint32_t)all.json.size(), 0,
                   (std::uint32_t)all.label.size(), 0};
-        std::string_view lines = std::string_view(packed_).substr(slot.offset, slot.size & kSlotSize);
+        std::string_view lines =
+            std::string_view(packed_).substr(slot.offset, slot.size & kSlotSize);
         for (bool first = true; !lines.empty(); first = false) {
             std::string_view line = NextLine(&lines);
             if (line.back() == '\n')
@@ -317,8 +318,8 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
         std::uint64_t bit = LookupFilterBit(prefix24);
         if ((view_.filter[bit / 64] & ((std::uint64_t)1 << (bit % 64))) == 0)
             return true;
-        bool subdivided = std::binary_search(
-            view_.subdivided, view_.subdivided + view_.subdividedCount, prefix24);
+        bool subdivided = std::binary_search(view_.subdivided,
+                                             view_.subdivided + view_.subdividedCount, prefix24);
         for (int k = 0; k < kPrefixLengths.count; ++k) {
             unsigned digits = (unsigned)kPrefixLengths.digits[k];
             if ((digits > 6 && !subdivided) || 4 * digits > bits)
@@ -330,7 +331,8 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
             result->found = true;
             if (slot.size & kSlotReader) {
                 const Made &made = made_[slot.offset];
-                result->lines = std::string_view(allLines_).substr(made.linesOffset, made.linesSize);
+                result->lines =
+                    std::string_view(allLines_).substr(made.linesOffset, made.linesSize);
                 result->json = std::string_view(allJson_).substr(made.jsonOffset, made.jsonSize);
                 result->label =
                     std::string_view(allLabels_).substr(made.labelOffset, made.labelSize);

@@ -280,8 +280,9 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
 {
     if (lines.size() > UINT32_MAX)
         return false;
-    std::vector<LookupSlot> blocks; // in key order, their offset and size
-    blocks.reserve(lines.size() / 32); // rows are longer: room for all
+    // In key order, their offset and size (rows are longer than 32 bytes: room for all).
+    std::vector<LookupSlot> blocks;
+    blocks.reserve(lines.size() / 32);
     for (size_t at = 0; at < lines.size();) {
         size_t end = lines.find('\n', at);
         if (end == std::string_view::npos)
@@ -323,8 +324,12 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
         ++slotBits;
     size_t slotCount = (size_t)1 << slotBits;
     index->assign(kHeaderWords + 2 * slotCount + kFilterWords + subdivided.size(), 0);
-    LookupIndexHeader header{kLookupIndexMagic, slotBits, (std::uint32_t)blocks.size(),
-                             (std::uint32_t)subdivided.size(), lines.size(), 0};
+    LookupIndexHeader header{};
+    header.magic = kLookupIndexMagic;
+    header.slotBits = slotBits;
+    header.blocks = (std::uint32_t)blocks.size();
+    header.subdivided = (std::uint32_t)subdivided.size();
+    header.linesSize = lines.size();
     std::memcpy(index->data(), &header, sizeof header);
     LookupSlot *slots = reinterpret_cast<LookupSlot *>(index->data() + kHeaderWords);
     std::uint64_t *filter = index->data() + kHeaderWords + 2 * slotCount;
@@ -373,8 +378,8 @@ bool ViewLookupIndex(std::vector<std::uint64_t> *index, std::size_t linesSize,
             continue;
         unsigned digits = (unsigned)(slot.key >> 48);
         if ((digits != 6 && digits != 7 && digits != 9) || (slot.size & kSlotReader) != 0 ||
-            (slot.size & kSlotSize) == 0 ||
-            slot.offset > linesSize || (slot.size & kSlotSize) > linesSize - slot.offset)
+            (slot.size & kSlotSize) == 0 || slot.offset > linesSize ||
+            (slot.size & kSlotSize) > linesSize - slot.offset)
             return false;
         ++used;
     }

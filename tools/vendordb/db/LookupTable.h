@@ -1,6 +1,6 @@
 // What lookup and info read of a database instead of its every row: the blocks lookup prints,
-// their index and the counts info shows, written with the rows and emptied by SQLite when a row changes.
-// Portable, no Windows headers.
+// their index and the counts info shows, written with the rows and emptied by SQLite when a row
+// changes. Portable, no Windows headers.
 #pragma once
 
 #include <cstddef>

@@ -55,7 +55,8 @@ void CheckFindsEveryBlock(const std::string &lines, const LookupIndexView &view)
         const LookupSlot &slot = view.slots[Probe(view, key)];
         FUZZ_CHECK(slot.key == key);
         FUZZ_CHECK(lines.substr(slot.offset, slot.size & kSlotSize) == text);
-        FUZZ_CHECK(((slot.size & kSlotRows) != 0) == (std::count(text.begin(), text.end(), '\n') > 1));
+        FUZZ_CHECK(((slot.size & kSlotRows) != 0) ==
+                   (std::count(text.begin(), text.end(), '\n') > 1));
         FUZZ_CHECK(((slot.size & kSlotEscaped) != 0) == (text.find('\\') != std::string::npos));
     }
 }

@@ -388,8 +388,9 @@ TEST_F(Golden, AMissingOrDamagedIndexIsMadeAnew)
         std::string index = LookupValue(db, "index"), lines = LookupValue(db, "lines");
         ASSERT_GT(index.size(), header) << c.name;
         if (c.damage == nullptr) {
-            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "DELETE FROM orvelanth_lookup WHERE key = 'index'",
-                                              nullptr, nullptr, nullptr));
+            ASSERT_EQ(SQLITE_OK,
+                      sqlite3_exec(db, "DELETE FROM orvelanth_lookup WHERE key = 'index'", nullptr,
+                                   nullptr, nullptr));
         } else {
             c.damage(&index, &lines);
             SetLookupValue(db, "index", index);
