@@ -367,7 +367,9 @@ bool ViewLookupIndex(std::vector<std::uint64_t> *index, std::size_t linesSize,
         header.linesSize != linesSize)
         return false;
     size_t slotCount = (size_t)1 << header.slotBits;
-    if (index->size() != kHeaderWords + 2 * slotCount + kFilterWords + header.subdivided)
+    // Counted in 64 bits: on a 32-bit machine a sum of the header's numbers could wrap.
+    std::uint64_t words = kHeaderWords + 2 * (std::uint64_t)slotCount + kFilterWords;
+    if ((std::uint64_t)index->size() != words + header.subdivided)
         return false;
     LookupSlot *slots = reinterpret_cast<LookupSlot *>(index->data() + kHeaderWords);
     // Every block within the lines, and a free slot, so that a probe ends.
