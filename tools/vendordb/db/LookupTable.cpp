@@ -320,7 +320,7 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
     subdivided.erase(std::unique(subdivided.begin(), subdivided.end()), subdivided.end());
 
     unsigned slotBits = 4;
-    while (((size_t)1 << slotBits) < 2 * blocks.size())
+    while (3 * ((size_t)1 << slotBits) < 4 * blocks.size())
         ++slotBits;
     size_t slotCount = (size_t)1 << slotBits;
     index->assign(kHeaderWords + 2 * slotCount + kFilterWords + subdivided.size(), 0);

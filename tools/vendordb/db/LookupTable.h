@@ -27,13 +27,14 @@ std::string MakeLookupLines(const std::vector<LookupRowCells> &rows);
 
 // The index of the packed blocks, made when they are written and kept beside them, so that
 // lookup uses it as it is read instead of making it anew in every process: a header; an
-// open-addressing table of the blocks (a power of two in size, at most half full, key 0 for a
-// free slot, each block in the first free slot from its home slot on, 16 bytes a slot since the
-// table is read at random); a filter with a bit set for each 24-bit prefix that has a block of
-// any length (128 KiB, which stays in the cache), so that most unregistered addresses are told
-// by one look; and the sorted 24-bit prefixes that have longer blocks, so that most registered
-// ones need one probe. In the byte order of the machine that made it: one of another order is
-// made anew.
+// open-addressing table of the blocks (a power of two in size, at most three quarters full,
+// which costs no measurable lookup time against half full and halves what every update writes,
+// key 0 for a free slot, each block in the first free slot from its home slot on, 16 bytes a
+// slot since the table is read at random); a filter with a bit set for each 24-bit prefix that
+// has a block of any length (128 KiB, which stays in the cache), so that most unregistered
+// addresses are told by one look; and the sorted 24-bit prefixes that have longer blocks, so
+// that most registered ones need one probe. In the byte order of the machine that made it: one
+// of another order is made anew.
 struct LookupIndexHeader {
     std::uint32_t magic; // kLookupIndexMagic, for the layout and the byte order
     std::uint32_t slotBits;
