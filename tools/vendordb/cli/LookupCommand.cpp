@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
