@@ -190,14 +190,12 @@ bool VendorIndex::ReadBlocks(std::string *error)
     std::vector<LookupRowCells> rows;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        LookupRowCells row{ColumnText(statement, 0, encoding_), {}, {}, {}};
-        if (LookupBlockKey(row.mac) == 0)
+        std::string mac = ColumnText(statement, 0, encoding_);
+        if (LookupBlockKey(mac) == 0)
             continue; // no prefix an address can have
         VendorMatch match = MatchOfRow(statement, 1, encoding_);
-        row.hex = std::move(match.hex);
-        row.registry = std::move(match.registry);
-        row.organization = std::move(match.organization);
-        rows.push_back(std::move(row));
+        rows.push_back({std::move(mac), std::move(match.hex), std::move(match.registry),
+                        std::move(match.organization)});
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db_);
@@ -227,10 +225,11 @@ bool VendorIndex::LoadAll(std::string *error)
     BlockOutput all;
     for (std::size_t k = 0; k < slotCount; ++k) {
         LookupSlot &slot = view_.slots[k];
-        bool escaped = (slot.size & kSlotEscaped) != 0, rows = (slot.size & kSlotRows) != 0;
-        if (slot.key == 0 ||
-            !((outputs_ & LOOKUP_JSON) || (escaped && (outputs_ & (LOOKUP_TEXT | LOOKUP_LABEL))) ||
-              (rows && (outputs_ & LOOKUP_LABEL))))
+        // JSON is always made; lines and labels with escapes; a label of several rows.
+        bool make = (outputs_ & LOOKUP_JSON) != 0;
+        make = make || ((slot.size & kSlotEscaped) && (outputs_ & (LOOKUP_TEXT | LOOKUP_LABEL)));
+        make = make || ((slot.size & kSlotRows) && (outputs_ & LOOKUP_LABEL));
+        if (slot.key == 0 || !make)
             continue;
         Made made{(std::uint32_t)all.lines.size(), 0, (std::uint32_t)all.json.size(), 0,
                   (std::uint32_t)all.label.size(), 0};

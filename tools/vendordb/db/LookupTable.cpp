@@ -274,7 +274,19 @@ static_assert(sizeof(LookupIndexHeader) % sizeof(std::uint64_t) == 0 &&
                   sizeof(LookupSlot) == 2 * sizeof(std::uint64_t),
               "the index is laid out in 64-bit words");
 
+// The 24-bit prefix a block lies in.
+std::uint64_t Prefix24(std::uint64_t key)
+{
+    unsigned digits = (unsigned)(key >> 48);
+    return (key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6));
+}
+
 } // namespace
+
+std::uint64_t LookupIndexWords(unsigned slotBits, std::uint64_t subdivided)
+{
+    return kHeaderWords + 2 * ((std::uint64_t)1 << slotBits) + kFilterWords + subdivided;
+}
 
 bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
 {
@@ -312,9 +324,8 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
     // The 24-bit prefixes of the longer blocks first: the index is made at its full size.
     std::vector<std::uint64_t> subdivided;
     for (const LookupSlot &block : blocks) {
-        unsigned digits = (unsigned)(block.key >> 48);
-        if (digits > 6)
-            subdivided.push_back((block.key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6)));
+        if ((block.key >> 48) > 6)
+            subdivided.push_back(Prefix24(block.key));
     }
     std::sort(subdivided.begin(), subdivided.end());
     subdivided.erase(std::unique(subdivided.begin(), subdivided.end()), subdivided.end());
@@ -323,11 +334,10 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
     while (3 * ((size_t)1 << slotBits) < 4 * blocks.size())
         ++slotBits;
     size_t slotCount = (size_t)1 << slotBits;
-    index->assign(kHeaderWords + 2 * slotCount + kFilterWords + subdivided.size(), 0);
+    index->assign((size_t)LookupIndexWords(slotBits, subdivided.size()), 0);
     LookupIndexHeader header{};
     header.magic = kLookupIndexMagic;
     header.slotBits = slotBits;
-    header.blocks = (std::uint32_t)blocks.size();
     header.subdivided = (std::uint32_t)subdivided.size();
     header.linesSize = lines.size();
     std::memcpy(index->data(), &header, sizeof header);
@@ -349,8 +359,7 @@ bool MakeLookupIndex(std::string_view lines, std::vector<std::uint64_t> *index)
         while (slots[slot].key != 0)
             slot = (slot + 1) & (slotCount - 1);
         slots[slot] = block;
-        unsigned digits = (unsigned)(block.key >> 48);
-        std::uint64_t bit = LookupFilterBit((block.key & 0xFFFFFFFFFFFF) >> (4 * (digits - 6)));
+        std::uint64_t bit = LookupFilterBit(Prefix24(block.key));
         filter[bit / 64] |= (std::uint64_t)1 << (bit % 64);
     }
     return true;
@@ -366,11 +375,9 @@ bool ViewLookupIndex(std::vector<std::uint64_t> *index, std::size_t linesSize,
     if (header.magic != kLookupIndexMagic || header.slotBits < 4 || header.slotBits > 30 ||
         header.linesSize != linesSize)
         return false;
-    size_t slotCount = (size_t)1 << header.slotBits;
-    // Counted in 64 bits: on a 32-bit machine a sum of the header's numbers could wrap.
-    std::uint64_t words = kHeaderWords + 2 * (std::uint64_t)slotCount + kFilterWords;
-    if ((std::uint64_t)index->size() != words + header.subdivided)
+    if ((std::uint64_t)index->size() != LookupIndexWords(header.slotBits, header.subdivided))
         return false;
+    size_t slotCount = (size_t)1 << header.slotBits;
     LookupSlot *slots = reinterpret_cast<LookupSlot *>(index->data() + kHeaderWords);
     // Every block within the lines, and a free slot, so that a probe ends.
     size_t used = 0;

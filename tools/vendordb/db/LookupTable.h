@@ -38,10 +38,9 @@ std::string MakeLookupLines(const std::vector<LookupRowCells> &rows);
 struct LookupIndexHeader {
     std::uint32_t magic; // kLookupIndexMagic, for the layout and the byte order
     std::uint32_t slotBits;
-    std::uint32_t blocks;
     std::uint32_t subdivided; // how many 24-bit prefixes have longer blocks
-    std::uint64_t linesSize;  // of the packed blocks it indexes
-    std::uint64_t reserved;
+    std::uint32_t reserved;
+    std::uint64_t linesSize; // of the packed blocks it indexes
 };
 struct LookupSlot {
     std::uint64_t key;
@@ -67,6 +66,11 @@ inline std::uint64_t LookupFilterBit(std::uint64_t prefix24)
 {
     return (prefix24 * 0x9E3779B97F4A7C15u) >> (64 - kLookupFilterBits);
 }
+
+// The 64-bit words of an index of 2^slotBits slots and subdivided longer prefixes, the header
+// and the filter included. In 64 bits: on a 32-bit machine the sum for a header read from a
+// file could wrap.
+std::uint64_t LookupIndexWords(unsigned slotBits, std::uint64_t subdivided);
 
 // The index of lines as MakeLookupLines makes them; false when they are not so (a block out of
 // order, a line without its four cells) or too large for it.

@@ -109,13 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t linesSize = (unsigned char)rest[0] * 64 + (unsigned char)rest[1];
         unsigned slotBits = 4 + (unsigned char)rest[2] % 4;
         rest.remove_prefix(3);
-        size_t words = (sizeof(LookupIndexHeader) + ((size_t)16 << slotBits)) / 8 +
-                       (((size_t)1 << kLookupFilterBits) / 64);
-        index.assign(words, 0);
-        LookupIndexHeader header{kLookupIndexMagic, slotBits, 0, 0, linesSize, 0};
+        index.assign((size_t)LookupIndexWords(slotBits, 0), 0);
+        LookupIndexHeader header{kLookupIndexMagic, slotBits, 0, 0, linesSize};
         std::memcpy(index.data(), &header, sizeof header);
         std::memcpy((char *)index.data() + sizeof header, rest.data(),
-                    std::min(rest.size(), ((size_t)16 << slotBits)));
+                    std::min(rest.size(), sizeof(LookupSlot) << slotBits));
         if (ViewLookupIndex(&index, linesSize, &view)) {
             CheckWithin(view, linesSize);
             for (std::uint64_t key = 1; key < 64; ++key)
