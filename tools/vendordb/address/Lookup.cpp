@@ -121,14 +121,13 @@ VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs)
 
 VendorIndex::~VendorIndex()
 {
-    sqlite3_finalize(statement_);
-    EndRead();
+    EndRead(); // while the statement it resets is still there
 }
 
 void VendorIndex::EndRead()
 {
-    if (statement_ != nullptr)
-        sqlite3_reset(statement_);
+    if (statement_)
+        sqlite3_reset(statement_.get());
     if (reading_)
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     reading_ = false;
@@ -284,21 +283,21 @@ bool VendorIndex::Block(MacAddress address, unsigned digits, const BlockOutput *
     }
     if (!reading_ && sqlite3_get_autocommit(db_) != 0)
         reading_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (statement_ == nullptr) {
+    if (!statement_) {
         std::string sql = "SELECT hex, registry, " + organization_ +
                           " FROM orvelanth WHERE mac = ?1 ORDER BY rowid";
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, statement_.Out(), nullptr) != SQLITE_OK) {
             *error = sqlite3_errmsg(db_);
             return false;
         }
     }
     std::string prefix = MacDigits(address).substr(0, digits);
-    sqlite3_bind_text(statement_, 1, prefix.data(), (int)prefix.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement_.get(), 1, prefix.data(), (int)prefix.size(), SQLITE_TRANSIENT);
     std::vector<VendorMatch> matches;
     int rc;
-    while ((rc = sqlite3_step(statement_)) == SQLITE_ROW)
-        matches.push_back(MatchOfRow(statement_, 0, encoding_));
-    sqlite3_reset(statement_);
+    while ((rc = sqlite3_step(statement_.get())) == SQLITE_ROW)
+        matches.push_back(MatchOfRow(statement_.get(), 0, encoding_));
+    sqlite3_reset(statement_.get());
     if (rc != SQLITE_DONE) {
         *error = sqlite3_errmsg(db_);
         return false;

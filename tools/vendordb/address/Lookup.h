@@ -6,6 +6,7 @@
 #include "Encoding.h"
 #include "LookupTable.h"
 #include "MacAddress.h"
+#include "SqliteHandles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 struct VendorMatch {
     std::string hex;          // the matched block as people write it
@@ -100,7 +98,7 @@ private:
     TextEncoding encoding_;
     unsigned outputs_;
     std::string organization_; // the column: the UTF-8 one where the database has it
-    sqlite3_stmt *statement_ = nullptr;
+    Statement statement_;      // the destructor ends the read (resetting it) before it is finalized
     bool loaded_ = false;
     int queries_ = 0;
     bool reading_ = false; // in the read transaction the queries share
