@@ -54,7 +54,9 @@ std::string Quoted(const std::string &arg)
 
 std::string ToolPath()
 {
-    return NativePath(VENDORDB_TOOL);
+    // The same tests run against another build of the tool (the installed release build).
+    const char *other = std::getenv("VENDORDB_TOOL");
+    return NativePath(other != nullptr && *other != '\0' ? other : VENDORDB_TOOL);
 }
 
 std::string FixturePath(const std::string &name)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// The built orvelanth-db.
+// The built orvelanth-db, or the one $VENDORDB_TOOL names.
 std::string ToolPath();
 
 // A path as this build's programs name it: under Wine a Unix path becomes one on drive Z:.
