@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The release ZIP: the files a Windows user needs, a db.db3 with the whole IEEE registry, and a
 # README that tells the date of its data.
-# Usage: package_test.sh ZIP SCRIPT_NAME   (WINEPREFIX set: the packaged tool tells the date)
+# The binaries in it are byte for byte the build's, which every other Windows test runs, and the
+# packaged tool answers from the packaged db.db3 where it was unpacked.
+# Usage: package_test.sh ZIP SCRIPT_NAME BIN_DIR   (WINEPREFIX set: the packaged tool runs)
 set -uo pipefail
 zip=$1
 script=$2
+bin=$3
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
@@ -25,6 +28,18 @@ for exe in orvelanth.exe orvelanth-db.exe; do
     dump=$(i686-w64-mingw32-objdump -p "$tmp/$top/$exe")
     grep -q 'file format pei-i386' <<<"$dump" || fail "$exe is not PE32 i386"
 done
+for file in orvelanth.exe orvelanth-db.exe sqlite3.dll; do
+    cmp -s "$tmp/$top/$file" "$bin/$file" || fail "$file in the package is not the tested $bin/$file"
+done
+# What a user of the unpacked folder sees first: an address looked up, a search as the program
+# runs it.
+lookup=$(cd "$tmp/$top" && wine orvelanth-db.exe lookup 00:1a:2b:3c:4d:5e 2>&1 | tr -d '\r')
+status=$?
+[[ $status -eq 0 && $lookup == $'00:1a:2b:3c:4d:5e\t00-1A-2B\tMA-L\t'?* ]] ||
+    fail "the packaged orvelanth-db.exe lookup gave $status: $lookup"
+search=$(cd "$tmp/$top" && wine orvelanth-db.exe search 001A2B 2>&1 | tr -d '\r')
+status=$?
+[[ $status -eq 0 && $search == *001A2B* ]] || fail "the packaged orvelanth-db.exe search gave $status: $search"
 # The texts and the script have Windows line ends throughout (cmd.exe misreads a script's labels
 # without them), and the README says what a user needs to know.
 for text in README.txt LICENSE.txt "$script"; do
