@@ -2,6 +2,7 @@
 // timeout, one search after another, and tells how long readers were kept out: the searches
 // that failed with SQLITE_BUSY and the stretches of time in which every one failed.
 // Usage: lock_probe DB COMMAND [ARGUMENT]...   prints "searches busy busy_ms longest_ms"
+#include "SqliteHandles.h"
 #include "VendorSchema.h"
 
 #include <sqlite3.h>
@@ -29,25 +30,24 @@ int main(int argc, char **argv)
     bool inBusy = false;
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
-        sqlite3 *db = nullptr;
+        Connection db;
         bool failed = false;
         // As the program: opened once per run there, here per search so that each one also
         // meets the schema read; no busy timeout.
-        if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt *statement = nullptr;
-            int rc = sqlite3_prepare_v2(db, kVendorQuery, -1, &statement, nullptr);
+        if (sqlite3_open_v2(argv[1], db.Out(), SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            Statement statement;
+            int rc = sqlite3_prepare_v2(db.get(), kVendorQuery, -1, statement.Out(), nullptr);
             if (rc == SQLITE_OK) {
-                sqlite3_bind_text(statement, 1, "001A2B%", -1, SQLITE_STATIC);
-                sqlite3_bind_text(statement, 2, "%", -1, SQLITE_STATIC);
-                while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+                sqlite3_bind_text(statement.get(), 1, "001A2B%", -1, SQLITE_STATIC);
+                sqlite3_bind_text(statement.get(), 2, "%", -1, SQLITE_STATIC);
+                while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
                 }
             }
             failed = rc != SQLITE_DONE;
-            sqlite3_finalize(statement);
         } else {
             failed = true;
         }
-        sqlite3_close(db);
+        db.reset();
         ++searches;
         Clock::time_point now = Clock::now();
         if (failed) {

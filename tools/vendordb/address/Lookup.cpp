@@ -179,26 +179,26 @@ bool VendorIndex::ReadBlocks(std::string *error)
             return true;
     }
     // In the order of their rowids, as the tool writes the blocks.
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     std::string sql =
         "SELECT mac, hex, registry, " + organization_ + " FROM orvelanth ORDER BY rowid";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db_);
         return false;
     }
     std::vector<LookupRowCells> rows;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        std::string mac = ColumnText(statement, 0, encoding_);
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        std::string mac = ColumnText(statement.get(), 0, encoding_);
         if (LookupBlockKey(mac) == 0)
             continue; // no prefix an address can have
-        VendorMatch match = MatchOfRow(statement, 1, encoding_);
+        VendorMatch match = MatchOfRow(statement.get(), 1, encoding_);
         rows.push_back({std::move(mac), std::move(match.hex), std::move(match.registry),
                         std::move(match.organization)});
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db_);
-    sqlite3_finalize(statement);
+    statement.reset();
     if (rc != SQLITE_DONE)
         return false;
     packed_ = MakeLookupLines(rows);

@@ -176,7 +176,7 @@ bool ReadStandardInput(std::string *content, std::string *why)
     return true;
 }
 
-bool OpenForReading(const std::string &command, const std::string &path, sqlite3 **db, int *rc)
+bool OpenForReading(const std::string &command, const std::string &path, Connection *db, int *rc)
 {
     std::string error;
     bool opened;

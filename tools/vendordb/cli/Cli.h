@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
+class Connection; // SqliteHandles.h
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -63,7 +63,7 @@ bool ParseArguments(const std::string &command, const std::vector<std::string> &
 
 // Opens the database at path for reading ("-": read whole from standard input); on failure
 // reports it and sets *rc.
-bool OpenForReading(const std::string &command, const std::string &path, sqlite3 **db, int *rc);
+bool OpenForReading(const std::string &command, const std::string &path, Connection *db, int *rc);
 
 // Reads all of standard input, as bytes; false with why when it cannot.
 bool ReadStandardInput(std::string *content, std::string *why);

@@ -5,6 +5,7 @@
 #include "Encoding.h"
 #include "Files.h"
 #include "Lookup.h"
+#include "SqliteHandles.h"
 
 #include "HexDigit.h"
 #include "TextFormat.h"
@@ -73,23 +74,23 @@ bool ForEachRow(sqlite3 *db, const char *sql, TextEncoding encoding, bool utf8Co
                                          const std::vector<std::string> &cells)> &onRow,
                 std::string *error)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    Statement statement;
+    if (sqlite3_prepare_v2(db, sql, -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
     std::vector<std::string> names;
-    for (int column = 0; column < sqlite3_column_count(statement); ++column)
-        names.push_back(sqlite3_column_name(statement, column));
+    for (int column = 0; column < sqlite3_column_count(statement.get()); ++column)
+        names.push_back(sqlite3_column_name(statement.get(), column));
     std::vector<std::string> cells(names.size());
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
         for (size_t column = 0; column < names.size(); ++column) {
             // By its length: a NUL in a cell does not end it.
-            const char *text = (const char *)sqlite3_column_text(statement, (int)column);
+            const char *text = (const char *)sqlite3_column_text(statement.get(), (int)column);
             std::string_view stored(
                 text != nullptr ? text : "",
-                text != nullptr ? (size_t)sqlite3_column_bytes(statement, (int)column) : 0);
+                text != nullptr ? (size_t)sqlite3_column_bytes(statement.get(), (int)column) : 0);
             cells[column] = utf8Columns && IsUtf8Column(names[column])
                                 ? ValidUtf8(stored)
                                 : StoredToUtf8(stored, encoding);
@@ -98,7 +99,6 @@ bool ForEachRow(sqlite3 *db, const char *sql, TextEncoding encoding, bool utf8Co
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return rc == SQLITE_DONE;
 }
 
@@ -313,16 +313,16 @@ int ExportCommand(const std::vector<std::string> &args)
     std::string error;
     if (toFile && !PrepareOutput(output, {dbPath}, &target, &error))
         return Failure("export", error);
-    sqlite3 *db = nullptr;
+    Connection db;
     if (!OpenForReading("export", dbPath, &db, &rc))
         return rc;
-    TextEncoding encoding = StoredEncoding(db);
+    TextEncoding encoding = StoredEncoding(db.get());
     std::string content;
     long long skipped = 0;
     bool ok = format == ExportFormat::Csv || format == ExportFormat::Json
-                  ? ExportTable(db, encoding, format == ExportFormat::Json, &content, &error)
-                  : ExportPrefixes(db, encoding, format, &content, &error, &skipped);
-    sqlite3_close(db);
+                  ? ExportTable(db.get(), encoding, format == ExportFormat::Json, &content, &error)
+                  : ExportPrefixes(db.get(), encoding, format, &content, &error, &skipped);
+    db.reset();
     if (!ok)
         return Failure("export", dbPath + ": " + error);
     if (skipped > 0)

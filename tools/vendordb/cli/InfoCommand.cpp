@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Database.h"
 #include "LookupTable.h"
+#include "SqliteHandles.h"
 #include "Time.h"
 
 #include <sqlite3.h>
@@ -37,7 +38,7 @@ int InfoCommand(const std::vector<std::string> &args)
         return rc;
     if (!operands.empty())
         return UsageError("info", "unexpected argument '" + operands[0] + "'");
-    sqlite3 *db = nullptr;
+    Connection db;
     if (!OpenForReading("info", dbPath, &db, &rc))
         return rc;
     std::vector<std::pair<std::string, long long>> counts;
@@ -45,16 +46,14 @@ int InfoCommand(const std::vector<std::string> &args)
     long long inexact = -1; // no UTF-8 columns
     // The counts kept with the rows, else counted (a database of an earlier orvelanth-db, or
     // one whose rows were changed since).
-    if (!ReadLookupCounts(db, &counts, &inexact)) {
+    if (!ReadLookupCounts(db.get(), &counts, &inexact)) {
         inexact = -1;
-        if (!CountRowsByRegistry(db, &counts, &error) ||
-            (HasUtf8Columns(db) && !CountInexactRows(db, &inexact, &error))) {
-            sqlite3_close(db);
+        if (!CountRowsByRegistry(db.get(), &counts, &error) ||
+            (HasUtf8Columns(db.get()) && !CountInexactRows(db.get(), &inexact, &error)))
             return Failure("info", dbPath + ": " + error);
-        }
     }
-    std::vector<MetaEntry> meta = ReadMeta(db);
-    sqlite3_close(db);
+    std::vector<MetaEntry> meta = ReadMeta(db.get());
+    db.reset();
     std::map<std::string, std::string> values(meta.begin(), meta.end());
     auto metaValue = [&](const std::string &key) {
         auto found = values.find(key);

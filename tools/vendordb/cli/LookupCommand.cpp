@@ -8,6 +8,7 @@
 #include "MacAddress.h"
 #include "Platform.h"
 #include "Registries.h"
+#include "SqliteHandles.h"
 #include "Threads.h"
 #include "Time.h"
 #include "SpecialAddress.h"
@@ -544,23 +545,20 @@ int LookupCommand(const std::vector<std::string> &args)
         std::find(operands.begin(), operands.end(), kStandardStream) != operands.end())
         return UsageError("lookup", "--db - and the addresses cannot both come from standard "
                                     "input: give the addresses as arguments");
-    sqlite3 *db = nullptr;
+    Connection db;
     if (!OpenForReading("lookup", dbPath, &db, &rc))
         return rc;
-    TextEncoding encoding = StoredEncoding(db);
-    if (annotate) {
-        rc = AnnotateFiles(db, encoding, dbPath, operands);
-        sqlite3_close(db);
-        return rc;
-    }
+    TextEncoding encoding = StoredEncoding(db.get());
+    if (annotate)
+        return AnnotateFiles(db.get(), encoding, dbPath, operands);
 
     bool ok = true, malformed = false;
     std::string error;
     {
-        std::string date = DataDate(ReadMeta(db));
+        std::string date = DataDate(ReadMeta(db.get()));
         std::string staleNote =
             DaysSince(date) > kStaleDataDays ? " (data of " + date + ")" : std::string();
-        Lookups lookups(db, encoding, json, staleNote);
+        Lookups lookups(db.get(), encoding, json, staleNote);
         for (size_t k = 0; ok && k < operands.size(); ++k)
             ok = operands[k] != kStandardStream ? lookups.Add(operands[k], 0)
                                                 : LookUpLines(&lookups);
@@ -569,7 +567,6 @@ int LookupCommand(const std::vector<std::string> &args)
         malformed = lookups.malformed();
         error = lookups.error();
     }
-    sqlite3_close(db);
     if (!ok)
         return Failure("lookup", dbPath + ": " + error);
     return malformed ? EXIT_FAILED : EXIT_OK;

@@ -5,6 +5,7 @@
 #include "Encoding.h"
 #include "Lookup.h"
 #include "Platform.h"
+#include "SqliteHandles.h"
 #include "TextFormat.h"
 #include "VendorQuery.h"
 
@@ -93,37 +94,34 @@ void PrintSearchRow(void *context, int, const char *const *cells)
 // The names of the program's statement's columns, as SQLite reports them.
 bool QueryColumnNames(sqlite3 *db, std::vector<std::string> *names)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, kVendorQuery, -1, &statement, nullptr) != SQLITE_OK)
+    Statement statement;
+    if (sqlite3_prepare_v2(db, kVendorQuery, -1, statement.Out(), nullptr) != SQLITE_OK)
         return false;
-    for (int column = 0; column < sqlite3_column_count(statement); ++column)
-        names->push_back(sqlite3_column_name(statement, column));
-    sqlite3_finalize(statement);
+    for (int column = 0; column < sqlite3_column_count(statement.get()); ++column)
+        names->push_back(sqlite3_column_name(statement.get(), column));
     return (int)names->size() == VENDOR_COLUMN_COUNT;
 }
 
 // The program's statement with its columns replaced by columns (and without its limit unless
-// withLimit), its inputs bound as the program binds them; null when the database cannot run it.
-sqlite3_stmt *PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const std::string &mac,
-                                    const std::string &name, bool withLimit)
+// withLimit), its inputs bound as the program binds them; none when the database cannot run it.
+Statement PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const std::string &mac,
+                                const std::string &name, bool withLimit)
 {
     std::string query = kVendorQuery;
     size_t from = query.find(" FROM ");
     size_t limit = query.rfind(" LIMIT ");
     if (from == std::string::npos || limit == std::string::npos)
-        return nullptr;
+        return Statement();
     std::string sql =
         "SELECT " + columns + query.substr(from, (withLimit ? query.size() : limit) - from);
     char macPattern[VENDOR_MAC_PATTERN_SIZE];
     char namePattern[VENDOR_NAME_PATTERN_SIZE];
     MakeVendorPatterns(mac.c_str(), name.c_str(), macPattern, namePattern);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
-        sqlite3_bind_text(statement, 1, macPattern, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_bind_text(statement, 2, namePattern, -1, SQLITE_TRANSIENT) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return nullptr;
-    }
+    Statement statement;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK ||
+        sqlite3_bind_text(statement.get(), 1, macPattern, -1, SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_text(statement.get(), 2, namePattern, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+        return Statement();
     return statement;
 }
 
@@ -132,11 +130,10 @@ sqlite3_stmt *PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, con
 bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &name,
                         long long *count)
 {
-    sqlite3_stmt *statement = PrepareLikeTheProgram(db, "count(*)", mac, name, false);
-    bool ok = statement != nullptr && sqlite3_step(statement) == SQLITE_ROW;
+    Statement statement = PrepareLikeTheProgram(db, "count(*)", mac, name, false);
+    bool ok = statement && sqlite3_step(statement.get()) == SQLITE_ROW;
     if (ok)
-        *count = sqlite3_column_int64(statement, 0);
-    sqlite3_finalize(statement);
+        *count = sqlite3_column_int64(statement.get(), 0);
     return ok;
 }
 
@@ -168,16 +165,13 @@ int SearchCommand(const std::vector<std::string> &args)
                           "unexpected argument '" + operands[1] + "': give at most one MAC");
     if (json && header)
         return UsageError("search", "--header goes with the tab-separated output, not --json");
-    sqlite3 *db = nullptr;
+    Connection db;
     if (!OpenForReading("search", dbPath, &db, &rc))
         return rc;
     std::vector<std::string> columns;
-    if (!QueryColumnNames(db, &columns)) {
-        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db));
-        sqlite3_close(db);
-        return rc;
-    }
-    SearchPrint print = {StoredEncoding(db), json, &columns, 0, nullptr};
+    if (!QueryColumnNames(db.get(), &columns))
+        return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
+    SearchPrint print = {StoredEncoding(db.get()), json, &columns, 0, nullptr};
     if (header) {
         std::string line;
         for (const std::string &column : columns)
@@ -188,20 +182,23 @@ int SearchCommand(const std::vector<std::string> &args)
     std::string mac =
         Utf8ToStored(ArgumentAsUtf8(operands.empty() ? "" : operands[0]), print.encoding);
     std::string nameText = Utf8ToStored(ArgumentAsUtf8(name), print.encoding);
-    if (HasUtf8Columns(db))
-        print.utf8 = PrepareLikeTheProgram(db, ShownColumnList(true), mac, nameText, true);
-    int result = RunVendorQuery(db, mac.c_str(), nameText.c_str(), PrintSearchRow, &print);
-    sqlite3_finalize(print.utf8);
+    Statement utf8;
+    if (HasUtf8Columns(db.get())) {
+        utf8 = PrepareLikeTheProgram(db.get(), ShownColumnList(true), mac, nameText, true);
+        print.utf8 = utf8.get();
+    }
+    int result = RunVendorQuery(db.get(), mac.c_str(), nameText.c_str(), PrintSearchRow, &print);
+    print.utf8 = nullptr;
+    utf8.reset();
     rc = EXIT_OK;
     long long total = 0;
     if (result != SQLITE_DONE)
-        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db));
-    else if (print.rows == VENDOR_ROW_LIMIT && !CountUnlimitedRows(db, mac, nameText, &total))
-        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db));
+        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
+    else if (print.rows == VENDOR_ROW_LIMIT && !CountUnlimitedRows(db.get(), mac, nameText, &total))
+        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
     else if (total > print.rows)
         std::fprintf(stderr,
                      "orvelanth-db: search: %d of %lld rows (the program shows at most %d)\n",
                      print.rows, total, VENDOR_ROW_LIMIT);
-    sqlite3_close(db);
     return rc;
 }

@@ -9,6 +9,7 @@
 #include "HttpText.h"
 #include "Platform.h"
 #include "Registries.h"
+#include "SqliteHandles.h"
 #include "Threads.h"
 #include "Time.h"
 
@@ -198,35 +199,34 @@ bool LoadCurrent(const std::string &path, CurrentData *current, std::string *err
         return true;
     // Taken before the file is opened: the write checks that it is still the file at path.
     current->identity = FileIdentity(path);
-    sqlite3 *db = nullptr;
+    Connection db;
     if (!OpenVendorDatabase(path, &db, error))
         return false;
     current->exists = true;
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     long long tables = -1, vendorTables = 0;
-    if (sqlite3_prepare_v2(db,
+    if (sqlite3_prepare_v2(db.get(),
                            "SELECT count(*), count(CASE WHEN name = 'orvelanth' THEN 1 END)"
                            " FROM sqlite_master WHERE type = 'table'",
-                           -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        tables = sqlite3_column_int64(statement, 0);
-        vendorTables = sqlite3_column_int64(statement, 1);
+                           -1, statement.Out(), nullptr) == SQLITE_OK &&
+        sqlite3_step(statement.get()) == SQLITE_ROW) {
+        tables = sqlite3_column_int64(statement.get(), 0);
+        vendorTables = sqlite3_column_int64(statement.get(), 1);
     }
-    std::string why = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
+    std::string why = sqlite3_errmsg(db.get());
+    statement.reset();
     if (tables < 0 || (tables > 0 && vendorTables == 0)) {
-        sqlite3_close(db);
         *error = path + ": not a vendor database (" +
                  (tables < 0 ? why : std::string("no table orvelanth")) + "); it is left as it is";
         return false;
     }
     current->hasTable = vendorTables > 0;
     if (current->hasTable) {
-        current->utf8Columns = HasUtf8Columns(db);
-        current->meta = ReadMeta(db);
-        current->encoding = StoredEncoding(db);
+        current->utf8Columns = HasUtf8Columns(db.get());
+        current->meta = ReadMeta(db.get());
+        current->encoding = StoredEncoding(db.get());
     }
-    sqlite3_close(db);
+    db.reset();
     std::map<long long, std::vector<MetaEntry>> bySource;
     for (const MetaEntry &entry : current->meta) {
         if (entry.first.compare(0, 7, "source.") != 0)
@@ -247,15 +247,15 @@ bool LoadCurrentRows(const std::string &path, CurrentData *current, std::string 
 {
     if (!current->hasTable)
         return true;
-    sqlite3 *db = nullptr;
+    Connection db;
     if (!OpenVendorDatabase(path, &db, error))
         return false;
-    bool ok = CountRowsByRegistry(db, &current->counts, error);
+    bool ok = CountRowsByRegistry(db.get(), &current->counts, error);
     for (size_t k = 0; ok && k < current->counts.size(); ++k) {
         const std::string &name = current->counts[k].first;
-        ok = ReadRegistryRows(db, name, &current->rows[name], error);
+        ok = ReadRegistryRows(db.get(), name, &current->rows[name], error);
     }
-    sqlite3_close(db);
+    db.reset();
     if (!ok)
         *error = path + ": " + *error;
     return ok;

@@ -3,6 +3,7 @@
 
 #include "Database.h"
 #include "Files.h"
+#include "SqliteHandles.h"
 #include "Threads.h"
 #include "Time.h"
 #include "VendorName.h"
@@ -230,13 +231,12 @@ void AssembleDatabase(std::vector<RegistryRows> &registries, TextEncoding encodi
 std::vector<std::pair<std::string, long long>> CurrentRowCounts(const std::string &path)
 {
     std::vector<std::pair<std::string, long long>> counts;
-    sqlite3 *db = nullptr;
+    Connection db;
     std::string error;
     if (!OpenVendorDatabase(path, &db, &error))
         return counts;
-    if (!CountRowsByRegistry(db, &counts, &error))
+    if (!CountRowsByRegistry(db.get(), &counts, &error))
         counts.clear();
-    sqlite3_close(db);
     return counts;
 }
 

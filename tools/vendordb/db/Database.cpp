@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "LookupTable.h"
 #include "Registries.h"
+#include "SqliteHandles.h"
 #include "Time.h"
 #include "VendorSchema.h"
 
@@ -27,11 +28,11 @@ namespace {
 
 // Every connection waits for another process's lock (up to kBusyTimeoutMs) from its very first
 // statement on: the timeout is set before anything is asked of it.
-int OpenConnection(const std::string &path, int flags, sqlite3 **db)
+int OpenConnection(const std::string &path, int flags, Connection *db)
 {
-    int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
-    if (*db != nullptr)
-        sqlite3_busy_timeout(*db, kBusyTimeoutMs);
+    int rc = sqlite3_open_v2(path.c_str(), db->Out(), flags, nullptr);
+    if (*db)
+        sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
     return rc;
 }
 
@@ -66,19 +67,18 @@ bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
 bool InsertEach(sqlite3 *db, const char *sql, size_t count,
                 const std::function<bool(sqlite3_stmt *, size_t)> &bind, std::string *error)
 {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    Statement statement;
+    if (sqlite3_prepare_v2(db, sql, -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
     bool ok = true;
     for (size_t k = 0; ok && k < count; ++k) {
-        ok = bind(statement, k) && sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_reset(statement);
+        ok = bind(statement.get(), k) && sqlite3_step(statement.get()) == SQLITE_DONE;
+        sqlite3_reset(statement.get());
     }
     if (!ok)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return ok;
 }
 
@@ -220,26 +220,25 @@ bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vect
 bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
                   const std::vector<MetaEntry> &meta, std::string *image, std::string *error)
 {
-    sqlite3 *db = nullptr;
+    Connection db;
     // One thread writes it: SQLite need not lock around each call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = OpenConnection(file, flags, &db);
     if (rc != SQLITE_OK) {
-        *error = ConnectionError(db, rc);
-        sqlite3_close(db);
+        *error = ConnectionError(db.get(), rc);
         return false;
     }
-    sqlite3_progress_handler(db, 1000, StopRequested, nullptr);
+    sqlite3_progress_handler(db.get(), 1000, StopRequested, nullptr);
     // No journal: this file is new and reaches its place only after the commit. One sync at the
     // commit, so what is renamed into place is on the disk. Larger pages: fewer of them to fill.
     const char setup[] =
         "PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=NORMAL;"
         " BEGIN";
-    bool ok =
-        Exec(db, setup, error) && FillTables(db, rows, meta, error) && Exec(db, "COMMIT", error);
+    bool ok = Exec(db.get(), setup, error) && FillTables(db.get(), rows, meta, error) &&
+              Exec(db.get(), "COMMIT", error);
     if (ok && image != nullptr) {
         sqlite3_int64 size = 0;
-        unsigned char *bytes = sqlite3_serialize(db, "main", &size, 0);
+        unsigned char *bytes = sqlite3_serialize(db.get(), "main", &size, 0);
         if (bytes == nullptr) {
             *error = "not enough memory for the database";
             ok = false;
@@ -248,7 +247,7 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
             sqlite3_free(bytes);
         }
     }
-    if (sqlite3_close(db) != SQLITE_OK && ok) {
+    if (db.Close() != SQLITE_OK && ok) {
         *error = "cannot close the new database";
         ok = false;
     }
@@ -258,25 +257,25 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
 // Keeps other writers out of the database at path until *lock is closed, so that a new file can
 // be renamed over it: a write that was cut short is rolled back first (BEGIN IMMEDIATE reads
 // the file, and reading rolls back its journal), and no write is midway, whose journal would
-// then stand beside the new file and be played back into it. *lock stays null where path is no
-// file, or no database this process may write and no journal is beside it: there is no writer
-// to wait for and nothing to leave behind.
-bool LockForReplace(const std::string &path, sqlite3 **lock, std::string *error)
+// then stand beside the new file and be played back into it. *lock holds nothing where path is
+// no file, or no database this process may write and no journal is beside it: there is no
+// writer to wait for and nothing to leave behind.
+bool LockForReplace(const std::string &path, Connection *lock, std::string *error)
 {
-    *lock = nullptr;
+    lock->reset();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return true;
-    sqlite3 *db = nullptr;
+    Connection db;
     int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, &db);
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        *lock = db;
+        *lock = std::move(db);
         return true;
     }
-    std::string why = ConnectionError(db, rc);
-    sqlite3_close(db);
+    std::string why = ConnectionError(db.get(), rc);
+    db.reset();
     if (rc == SQLITE_BUSY) {
         *error = InUseError();
         return false;
@@ -322,7 +321,7 @@ bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &
     {
         StopOnSignals stopOnSignals;
         ok = FillDatabase(temporary.string(), rows, meta, nullptr, &why) && g_stopSignal == 0;
-        sqlite3 *lock = nullptr;
+        Connection lock;
         ok = ok && LockForReplace(path, &lock, &why);
         if (ok) {
             // Replaces an existing file on Windows too, unlike std::rename. Windows replaces no
@@ -331,9 +330,8 @@ bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &
             // fails rather than leave that writer's journal beside the new file.
             std::error_code ec;
             std::filesystem::rename(temporary, target, ec);
-            if (ec && lock != nullptr) {
-                sqlite3_close(lock);
-                lock = nullptr;
+            if (ec && lock) {
+                lock.reset();
                 std::filesystem::rename(temporary, target, ec);
             }
             if (ec) {
@@ -341,7 +339,7 @@ bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &
                 ok = false;
             }
         }
-        sqlite3_close(lock); // what it locked is gone from the path: it wrote nothing
+        lock.reset(); // what it locked is gone from the path: it wrote nothing
         if (!ok) {
             std::error_code ec;
             std::filesystem::remove(temporary, ec);
@@ -388,34 +386,35 @@ bool ReadForChanges(sqlite3 *db, std::vector<VendorRow> *rows, std::vector<long 
                     bool *current, std::string *error)
 {
     *current = false;
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     std::string sql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
                       "'orvelanth_mac' AND tbl_name = 'orvelanth'";
-    bool indexed = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-                   sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == 1;
-    sqlite3_finalize(statement);
+    bool indexed = sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) == SQLITE_OK &&
+                   sqlite3_step(statement.get()) == SQLITE_ROW &&
+                   sqlite3_column_int(statement.get(), 0) == 1;
+    statement.reset();
     if (!indexed || !HasUtf8Columns(db))
         return true;
     sql = "SELECT rowid";
     for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c)
         sql += std::string(", ") + kVendorColumns[c].name;
     sql += " FROM orvelanth ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        ids->push_back(sqlite3_column_int64(statement, 0));
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        ids->push_back(sqlite3_column_int64(statement.get(), 0));
         rows->emplace_back();
         for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
-            const char *text = (const char *)sqlite3_column_text(statement, c + 1);
+            const char *text = (const char *)sqlite3_column_text(statement.get(), c + 1);
             if (text != nullptr)
                 (rows->back().*kVendorRowFields[c])
-                    .assign(text, (size_t)sqlite3_column_bytes(statement, c + 1));
+                    .assign(text, (size_t)sqlite3_column_bytes(statement.get(), c + 1));
         }
     }
-    sqlite3_finalize(statement);
+    statement.reset();
     if (rc != SQLITE_DONE) {
         *error = sqlite3_errmsg(db);
         return false;
@@ -475,54 +474,54 @@ bool WriteInPlace(const std::string &path, const std::vector<VendorRow> &rows,
                   const std::vector<MetaEntry> &meta, const std::string &readFrom,
                   std::string *error)
 {
-    sqlite3 *db = nullptr;
+    Connection db;
     std::string identity = FileIdentity(path);
     // The file exists: it is never created here, so a vanished target is an error.
     int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, &db);
     if (rc != SQLITE_OK) {
-        *error = ConnectionError(db, rc);
-        sqlite3_close(db);
+        *error = ConnectionError(db.get(), rc);
         return false;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    sqlite3_busy_handler(db, WaitBriefly, &deadline);
+    sqlite3_busy_handler(db.get(), WaitBriefly, &deadline);
     // Interrupted, the transaction is rolled back: the old contents stay.
     StopOnSignals stopOnSignals;
-    sqlite3_progress_handler(db, 1000, StopRequested, nullptr);
+    sqlite3_progress_handler(db.get(), 1000, StopRequested, nullptr);
     std::vector<VendorRow> old;
     std::vector<long long> oldIds, ids = RowIds(rows);
     bool current = false;
-    bool ok = Exec(db, "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error) &&
+    bool ok = Exec(db.get(), "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error) &&
               StillAtPath(path, identity, readFrom, error) &&
-              ReadForChanges(db, &old, &oldIds, &current, error);
+              ReadForChanges(db.get(), &old, &oldIds, &current, error);
     if (ok && current && !ids.empty()) {
         // What lookup and info read instead of the rows goes first, its triggers with it: they
         // would fire for every row changed.
-        ok = DropLookupTable(db, error) && ChangeRows(db, old, oldIds, rows, ids, error) &&
-             Exec(db, "DROP TABLE IF EXISTS orvelanth_meta", error) &&
-             Exec(db, kVendorMetaSchema, error) && InsertMeta(db, meta, error) &&
-             WriteLookupTable(db, rows, error);
+        ok = DropLookupTable(db.get(), error) &&
+             ChangeRows(db.get(), old, oldIds, rows, ids, error) &&
+             Exec(db.get(), "DROP TABLE IF EXISTS orvelanth_meta", error) &&
+             Exec(db.get(), kVendorMetaSchema, error) && InsertMeta(db.get(), meta, error) &&
+             WriteLookupTable(db.get(), rows, error);
     } else if (ok) {
-        ok = DropLookupTable(db, error) &&
-             Exec(db, "DROP TABLE IF EXISTS orvelanth; DROP TABLE IF EXISTS orvelanth_meta",
+        ok = DropLookupTable(db.get(), error) &&
+             Exec(db.get(), "DROP TABLE IF EXISTS orvelanth; DROP TABLE IF EXISTS orvelanth_meta",
                   error) &&
-             FillTables(db, rows, meta, error);
+             FillTables(db.get(), rows, meta, error);
     }
     old.clear();
     // The commit syncs the journal once it holds the lock that keeps readers out; synced now,
     // while they still read, that sync finds little left to write.
     if (ok)
         SyncFile(path + "-journal");
-    ok = ok && Exec(db, "COMMIT", error);
+    ok = ok && Exec(db.get(), "COMMIT", error);
     if (!ok) {
-        int code = sqlite3_errcode(db);
+        int code = sqlite3_errcode(db.get());
         if (code == SQLITE_BUSY)
             *error = InUseError();
         else if (code == SQLITE_FULL || code == SQLITE_IOERR)
             *error += " (is the disk full?); the database stays as it was";
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    if (sqlite3_close(db) != SQLITE_OK && ok) {
+    if (db.Close() != SQLITE_OK && ok) {
         *error = "cannot close it";
         ok = false;
     }
@@ -566,21 +565,20 @@ bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<Vend
         }
     }
     sql += " FROM orvelanth WHERE registry = ?1 ORDER BY rowid";
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
-        !BindText(statement, 1, registry)) {
+    Statement statement;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK ||
+        !BindText(statement.get(), 1, registry)) {
         *error = sqlite3_errmsg(db);
-        sqlite3_finalize(statement);
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
         VendorRow row;
         for (size_t k = 0; k < columns.size(); ++k) {
-            const char *text = (const char *)sqlite3_column_text(statement, (int)k);
+            const char *text = (const char *)sqlite3_column_text(statement.get(), (int)k);
             if (text != nullptr)
                 (row.*kVendorRowFields[columns[k]])
-                    .assign(text, (size_t)sqlite3_column_bytes(statement, (int)k));
+                    .assign(text, (size_t)sqlite3_column_bytes(statement.get(), (int)k));
         }
         for (int c = 0; !utf8 && c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
             int twin = kVendorColumns[c].utf8;
@@ -591,7 +589,6 @@ bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<Vend
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return rc == SQLITE_DONE;
 }
 
@@ -621,11 +618,12 @@ namespace {
 
 // Opens path read-only. SQLite reads the file only when asked something: ask now, so a file that
 // is no database fails here and not only at the first query (which may never come).
-int OpenForReading(const std::string &path, sqlite3 **db)
+int OpenForReading(const std::string &path, Connection *db)
 {
     int rc = OpenConnection(path, SQLITE_OPEN_READONLY, db);
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(*db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db->get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                          nullptr);
     return rc;
 }
 
@@ -634,41 +632,38 @@ int OpenForReading(const std::string &path, sqlite3 **db)
 // connection cannot do and a read-write one does as it first reads.
 bool RollBackCutWrite(const std::string &path, std::string *error)
 {
-    sqlite3 *db = nullptr;
+    Connection db;
     int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, &db);
     if (rc == SQLITE_OK)
-        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        rc =
+            sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         *error = path + ": a write to it was cut short, and the old contents its journal (" + path +
-                 "-journal) holds cannot be put back: " + ConnectionError(db, rc) +
+                 "-journal) holds cannot be put back: " + ConnectionError(db.get(), rc) +
                  "; run the command once as a user who may write the file and its folder";
-    sqlite3_close(db);
     return rc == SQLITE_OK;
 }
 
 } // namespace
 
-bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *error)
+bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *error)
 {
+    db->reset();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         *error = path + ": no such database file";
-        *db = nullptr;
         return false;
     }
     int rc = OpenForReading(path, db);
-    if (rc != SQLITE_OK && *db != nullptr &&
-        sqlite3_extended_errcode(*db) == SQLITE_READONLY_ROLLBACK) {
-        sqlite3_close(*db);
-        *db = nullptr;
+    if (rc != SQLITE_OK && *db && sqlite3_extended_errcode(db->get()) == SQLITE_READONLY_ROLLBACK) {
+        db->reset();
         if (!RollBackCutWrite(path, error))
             return false;
         rc = OpenForReading(path, db);
     }
     if (rc != SQLITE_OK) {
-        *error = path + ": " + ConnectionError(*db, rc);
-        sqlite3_close(*db);
-        *db = nullptr;
+        *error = path + ": " + ConnectionError(db->get(), rc);
+        db->reset();
         return false;
     }
     return true;
@@ -679,7 +674,7 @@ DatabaseFile ExamineDatabaseFile(const std::string &path, std::string *why)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0)
         return DatabaseFile::Empty;
-    sqlite3 *db = nullptr;
+    Connection db;
     std::string error;
     if (!OpenVendorDatabase(path, &db, &error)) {
         *why = error.compare(0, path.size() + 2, path + ": ") == 0 ? error.substr(path.size() + 2)
@@ -687,22 +682,21 @@ DatabaseFile ExamineDatabaseFile(const std::string &path, std::string *why)
         return DatabaseFile::Other;
     }
     DatabaseFile kind = DatabaseFile::Vendor;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &statement, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int64(statement, 0) == 0) {
+    Statement statement;
+    if (sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM sqlite_master", -1, statement.Out(),
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(statement.get()) == SQLITE_ROW &&
+        sqlite3_column_int64(statement.get(), 0) == 0) {
         kind = DatabaseFile::Empty;
-    } else if (sqlite3_exec(db, "SELECT mac, name FROM orvelanth LIMIT 0", nullptr, nullptr,
+    } else if (sqlite3_exec(db.get(), "SELECT mac, name FROM orvelanth LIMIT 0", nullptr, nullptr,
                             nullptr) != SQLITE_OK) {
-        *why = sqlite3_errmsg(db);
+        *why = sqlite3_errmsg(db.get());
         kind = DatabaseFile::Other;
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
     return kind;
 }
 
-bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, sqlite3 **db,
+bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, Connection *db,
                              std::string *error)
 {
     int rc = OpenConnection(":memory:", SQLITE_OPEN_READWRITE, db);
@@ -714,14 +708,13 @@ bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, 
     if (rc == SQLITE_OK) {
         std::copy(bytes.begin(), bytes.end(), image);
         // SQLite owns the image from here on, also when this fails.
-        rc = sqlite3_deserialize(*db, "main", image, (sqlite3_int64)bytes.size(),
+        rc = sqlite3_deserialize(db->get(), "main", image, (sqlite3_int64)bytes.size(),
                                  (sqlite3_int64)bytes.size() + 1,
                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
     }
     if (rc != SQLITE_OK) {
-        *error = name + ": " + (*db != nullptr ? sqlite3_errmsg(*db) : sqlite3_errstr(rc));
-        sqlite3_close(*db);
-        *db = nullptr;
+        *error = name + ": " + (*db ? sqlite3_errmsg(db->get()) : sqlite3_errstr(rc));
+        db->reset();
         return false;
     }
     return true;
@@ -730,17 +723,16 @@ bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, 
 std::vector<MetaEntry> ReadMeta(sqlite3 *db)
 {
     std::vector<MetaEntry> meta;
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT key, value FROM orvelanth_meta ORDER BY key", -1, &statement,
-                           nullptr) != SQLITE_OK)
+    Statement statement;
+    if (sqlite3_prepare_v2(db, "SELECT key, value FROM orvelanth_meta ORDER BY key", -1,
+                           statement.Out(), nullptr) != SQLITE_OK)
         return meta;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const unsigned char *key = sqlite3_column_text(statement, 0);
-        const unsigned char *value = sqlite3_column_text(statement, 1);
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        const unsigned char *key = sqlite3_column_text(statement.get(), 0);
+        const unsigned char *value = sqlite3_column_text(statement.get(), 1);
         meta.emplace_back(key != nullptr ? (const char *)key : "",
                           value != nullptr ? (const char *)value : "");
     }
-    sqlite3_finalize(statement);
     return meta;
 }
 
@@ -770,10 +762,8 @@ bool HasUtf8Columns(sqlite3 *db)
             sql += std::string(sql.empty() ? "SELECT " : ", ") + kVendorColumns[c].name;
     }
     sql += " FROM orvelanth LIMIT 0";
-    sqlite3_stmt *statement = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK;
-    sqlite3_finalize(statement);
-    return ok;
+    Statement statement;
+    return sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) == SQLITE_OK;
 }
 
 const char *TextColumn(int column, bool utf8)
@@ -802,17 +792,17 @@ bool CountInexactRows(sqlite3 *db, long long *count, std::string *error)
         ++pairs;
     }
     sql += " FROM orvelanth";
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    Statement statement;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
     *count = 0;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
         for (int pair = 0; pair < pairs; ++pair) {
-            const unsigned char *stored = sqlite3_column_text(statement, 2 * pair);
-            const unsigned char *utf8 = sqlite3_column_text(statement, 2 * pair + 1);
+            const unsigned char *stored = sqlite3_column_text(statement.get(), 2 * pair);
+            const unsigned char *utf8 = sqlite3_column_text(statement.get(), 2 * pair + 1);
             std::string_view a = stored != nullptr ? (const char *)stored : "";
             std::string_view b = utf8 != nullptr ? (const char *)utf8 : "";
             // A character the code page lacks became '?' (the registered text has some too).
@@ -824,7 +814,6 @@ bool CountInexactRows(sqlite3 *db, long long *count, std::string *error)
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return rc == SQLITE_DONE;
 }
 
@@ -842,7 +831,7 @@ bool CountRowsByRegistry(sqlite3 *db, std::vector<std::pair<std::string, long lo
                          std::string *error)
 {
     counts->clear();
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     // Registries in the table's order, an unknown one (a database made otherwise) last.
     std::string order = "'";
     for (const RegistryInfo &info : kRegistryTable)
@@ -851,18 +840,17 @@ bool CountRowsByRegistry(sqlite3 *db, std::vector<std::pair<std::string, long lo
     std::string sql = "SELECT registry, count(*) FROM orvelanth GROUP BY registry ORDER BY instr(" +
                       order + ", ' ' || registry || ' ') = 0, instr(" + order +
                       ", ' ' || registry || ' ')";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        const unsigned char *registry = sqlite3_column_text(statement, 0);
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const unsigned char *registry = sqlite3_column_text(statement.get(), 0);
         counts->emplace_back(registry != nullptr ? (const char *)registry : "",
-                             sqlite3_column_int64(statement, 1));
+                             sqlite3_column_int64(statement.get(), 1));
     }
     if (rc != SQLITE_DONE)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return rc == SQLITE_DONE;
 }

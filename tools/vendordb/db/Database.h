@@ -10,6 +10,7 @@
 #include <vector>
 
 struct sqlite3;
+class Connection; // SqliteHandles.h
 
 // One row of the table orvelanth, its text already in the database's encoding, and the text
 // columns again in UTF-8: a field per column of kVendorColumns (kVendorRowFields says which).
@@ -107,11 +108,11 @@ DatabaseFile ExamineDatabaseFile(const std::string &path, std::string *why);
 // Opens an existing database for reading; never creates one. A write to it that was cut short
 // (its hot journal) is rolled back first, where the file may be written; else that is the error.
 // Waits up to kBusyTimeoutMs for a writer's lock.
-bool OpenVendorDatabase(const std::string &path, sqlite3 **db, std::string *error);
+bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *error);
 
 // Opens a database from the bytes of its file (as read from standard input), read-only; name
 // stands for it in errors.
-bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, sqlite3 **db,
+bool OpenVendorDatabaseImage(const std::string &bytes, const std::string &name, Connection *db,
                              std::string *error);
 
 // The metadata the tool wrote, in key order; empty for a database made otherwise.

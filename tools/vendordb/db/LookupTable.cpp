@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Encoding.h"
 #include "HexDigit.h"
+#include "SqliteHandles.h"
 
 #include <sqlite3.h>
 
@@ -68,16 +69,15 @@ bool Exec(sqlite3 *db, const std::string &sql, std::string *error)
 
 bool Put(sqlite3 *db, const char *key, const void *value, size_t size, std::string *error)
 {
-    sqlite3_stmt *statement = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "INSERT INTO orvelanth_lookup VALUES (?1, ?2)", -1, &statement,
-                                 nullptr) == SQLITE_OK &&
-              sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK &&
-              sqlite3_bind_blob64(statement, 2, value, (sqlite3_uint64)size, SQLITE_STATIC) ==
+    Statement statement;
+    bool ok = sqlite3_prepare_v2(db, "INSERT INTO orvelanth_lookup VALUES (?1, ?2)", -1,
+                                 statement.Out(), nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(statement.get(), 1, key, -1, SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_bind_blob64(statement.get(), 2, value, (sqlite3_uint64)size, SQLITE_STATIC) ==
                   SQLITE_OK &&
-              sqlite3_step(statement) == SQLITE_DONE;
+              sqlite3_step(statement.get()) == SQLITE_DONE;
     if (!ok)
         *error = sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return ok;
 }
 
@@ -89,21 +89,21 @@ bool Put(sqlite3 *db, const char *key, const std::string &value, std::string *er
 // The value of key (with rowid, its rowid instead), when the table's stamp is that of the rows.
 bool Get(sqlite3 *db, const char *key, std::string *value, bool rowid = false)
 {
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     std::string sql = std::string("SELECT ") + (rowid ? "rowid" : "value") +
                       " FROM orvelanth_lookup WHERE key = ?1 AND"
                       " (SELECT value FROM orvelanth_lookup WHERE key = 'stamp') = " +
                       std::string(kStampOfRows);
-    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-              sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC) == SQLITE_OK &&
-              sqlite3_step(statement) == SQLITE_ROW;
+    bool ok = sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(statement.get(), 1, key, -1, SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_step(statement.get()) == SQLITE_ROW;
     if (ok && rowid) {
-        *value = std::to_string(sqlite3_column_int64(statement, 0));
+        *value = std::to_string(sqlite3_column_int64(statement.get(), 0));
     } else if (ok) {
-        const char *bytes = (const char *)sqlite3_column_blob(statement, 0);
-        value->assign(bytes != nullptr ? bytes : "", (size_t)sqlite3_column_bytes(statement, 0));
+        const char *bytes = (const char *)sqlite3_column_blob(statement.get(), 0);
+        value->assign(bytes != nullptr ? bytes : "",
+                      (size_t)sqlite3_column_bytes(statement.get(), 0));
     }
-    sqlite3_finalize(statement);
     return ok;
 }
 

@@ -58,6 +58,8 @@ public:
     explicit operator bool() const { return handle_ != nullptr; }
     // Closes the connection held (if any) and holds handle instead.
     void reset(sqlite3 *handle = nullptr) { sqlite3_close(std::exchange(handle_, handle)); }
+    // Closes the connection now, for a caller that reports a failed close; holds nothing after.
+    int Close() { return sqlite3_close(std::exchange(handle_, nullptr)); }
     // For sqlite3_open_v2's second argument: the connection held is closed first. SQLite hands
     // back a handle even when the open fails; it is closed with the owner all the same.
     sqlite3 **Out()

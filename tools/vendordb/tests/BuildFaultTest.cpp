@@ -41,9 +41,10 @@ TEST(BuildOutput, NamesUpTo255BytesWork)
         ToolRun run = RunTool(BuildArgs(output, FixturePath("mam.txt")));
         EXPECT_EQ(0, run.exitCode) << length << ": " << run.err;
         EXPECT_EQ(std::vector<std::string>{name}, FilesIn(dir)) << length;
-        sqlite3 *db = OpenForTest(output);
-        EXPECT_EQ((std::vector<TextRow>{{"4"}}), QueryRows(db, "SELECT count(*) FROM orvelanth"));
-        sqlite3_close(db);
+        Connection db = OpenForTest(output);
+        EXPECT_EQ((std::vector<TextRow>{{"4"}}),
+                  QueryRows(db.get(), "SELECT count(*) FROM orvelanth"));
+        db.reset();
         fs::remove(output);
     }
     // One byte more is the system's limit, said as such.
@@ -104,15 +105,14 @@ TEST(BuildInput, PipesAreRead)
     };
     for (const std::string &command : commands)
         EXPECT_EQ(0, std::system((command + " >/dev/null").c_str())) << command;
-    sqlite3 *db = OpenForTest(dir + "/a.db3");
+    Connection db = OpenForTest(dir + "/a.db3");
     EXPECT_EQ((std::vector<TextRow>{{"MA-M", "4"}}),
-              QueryRows(db, "SELECT registry, count(*) FROM orvelanth GROUP BY registry"));
-    sqlite3_close(db);
+              QueryRows(db.get(), "SELECT registry, count(*) FROM orvelanth GROUP BY registry"));
+    db.reset();
     db = OpenForTest(dir + "/b.db3");
     EXPECT_EQ((std::vector<TextRow>{{"MA-L", "18"}, {"MA-M", "4"}}),
-              QueryRows(db, "SELECT registry, count(*) FROM orvelanth GROUP BY registry "
-                            "ORDER BY registry"));
-    sqlite3_close(db);
+              QueryRows(db.get(), "SELECT registry, count(*) FROM orvelanth GROUP BY registry "
+                                  "ORDER BY registry"));
 #endif
 }
 

@@ -690,10 +690,10 @@ TEST_F(Tool, ExactNamesAreKeptInUtf8Columns)
     ASSERT_EQ(0, run.exitCode) << run.err;
     const std::string ronex = "\xD0\x9E\xD0\x9E\xD0\x9E \"\xD0\xA0\xD0\x9E\xD0\x9D\xD0\x95\xD0\x9A"
                               "\xD0\xA1\""; // ООО "РОНЕКС"
-    sqlite3 *handle = OpenForTest(path);
+    Connection handle = OpenForTest(path);
     EXPECT_EQ((std::vector<TextRow>{{"??? \"??????\"", ronex}}),
-              QueryRows(handle, "SELECT organization, organization_utf8 FROM orvelanth"));
-    sqlite3_close(handle);
+              QueryRows(handle.get(), "SELECT organization, organization_utf8 FROM orvelanth"));
+    handle.reset();
 
     run = RunTool({"lookup", "--db", path, "70:b3:d5:f3:e0:01"});
     EXPECT_EQ(0, run.exitCode) << run.err;
@@ -818,10 +818,10 @@ TEST_F(Tool, InfoListsTheSourcesThatAreThere)
     for (const auto &c : cases) {
         std::string copy = FreshTempPath("changed.db3");
         WriteBytes(copy, ReadBytes(*db));
-        sqlite3 *changed = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &changed));
-        ASSERT_EQ(SQLITE_OK, sqlite3_exec(changed, c.change, nullptr, nullptr, nullptr));
-        sqlite3_close(changed);
+        Connection changed;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), changed.Out()));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(changed.get(), c.change, nullptr, nullptr, nullptr));
+        changed.reset();
         ToolRun run = RunTool({"info", "--db", copy});
         EXPECT_EQ(0, run.exitCode) << run.err;
         std::vector<std::string> sources;
@@ -869,8 +869,8 @@ std::vector<std::string> SearchHexes(const std::vector<std::string> &args)
 TEST(ToolSearch, CountsTheFieldsCharactersAsTheProgramDoes)
 {
     std::string path = FreshTempPath("fields.db3");
-    sqlite3 *handle = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &handle));
+    Connection handle;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), handle.Out()));
     const std::string umlauts(30, '\xFC'); // ü in Windows-1252
     std::string sql = std::string(kVendorTableSchema) +
                       "; INSERT INTO orvelanth (mac, hex, name) VALUES"
@@ -878,8 +878,8 @@ TEST(ToolSearch, CountsTheFieldsCharactersAsTheProgramDoes)
                       " ('000000', '00-00-00', 'three'),"
                       " ('123456', '12-34-56', '" +
                       umlauts + "y'), ('123457', '12-34-57', '" + umlauts + "x')";
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr));
-    sqlite3_close(handle);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(handle.get(), sql.c_str(), nullptr, nullptr, nullptr));
+    handle.reset();
 
     std::string utf8Umlauts;
     for (int k = 0; k < 30; ++k)
@@ -916,13 +916,12 @@ void Windows1252ToUtf8Function(sqlite3_context *context, int, sqlite3_value **va
 
 void Exec(const std::string &path, const std::string &sql)
 {
-    sqlite3 *handle = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &handle));
-    sqlite3_create_function(handle, "windows1252_to_utf8", 1, SQLITE_UTF8, nullptr,
+    Connection handle;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), handle.Out()));
+    sqlite3_create_function(handle.get(), "windows1252_to_utf8", 1, SQLITE_UTF8, nullptr,
                             Windows1252ToUtf8Function, nullptr, nullptr);
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr))
-        << sqlite3_errmsg(handle);
-    sqlite3_close(handle);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(handle.get(), sql.c_str(), nullptr, nullptr, nullptr))
+        << sqlite3_errmsg(handle.get());
 }
 
 } // namespace

@@ -36,7 +36,7 @@ class BuiltDatabase : public FixtureDatabaseTest {};
 TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
 {
     std::vector<TextRow> columns =
-        QueryRows(db, "SELECT name, type FROM pragma_table_info('orvelanth')");
+        QueryRows(db.get(), "SELECT name, type FROM pragma_table_info('orvelanth')");
     std::vector<TextRow> expected = {{"mac", "TEXT"},
                                      {"hex", "TEXT"},
                                      {"name", "TEXT"},
@@ -53,8 +53,8 @@ TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
                                      {"post_utf8", "TEXT"}};
     EXPECT_EQ(expected, columns);
     std::vector<TextRow> counts =
-        QueryRows(db, "SELECT registry, count(*), min(length(mac)), max(length(mac)) FROM "
-                      "orvelanth GROUP BY registry ORDER BY registry");
+        QueryRows(db.get(), "SELECT registry, count(*), min(length(mac)), max(length(mac)) FROM "
+                            "orvelanth GROUP BY registry ORDER BY registry");
     expected = {{"IAB", "7", "9", "9"},
                 {"MA-L", "21", "6", "6"},
                 {"MA-M", "4", "7", "7"},
@@ -65,13 +65,13 @@ TEST_F(BuiltDatabase, HoldsTheProgramsTableWithTheRegistryOfEachRow)
 TEST_F(BuiltDatabase, RowsStandInMacOrderAndDuplicatesKeepTheOrderOfTheirFile)
 {
     std::vector<TextRow> rows =
-        QueryRows(db, "SELECT mac, organization FROM orvelanth ORDER BY rowid");
+        QueryRows(db.get(), "SELECT mac, organization FROM orvelanth ORDER BY rowid");
     std::vector<std::string> macs;
     for (const TextRow &row : rows)
         macs.push_back(row[0]);
     EXPECT_TRUE(std::is_sorted(macs.begin(), macs.end()));
-    std::vector<TextRow> duplicates =
-        QueryRows(db, "SELECT organization FROM orvelanth WHERE mac = '080030' ORDER BY rowid");
+    std::vector<TextRow> duplicates = QueryRows(
+        db.get(), "SELECT organization FROM orvelanth WHERE mac = '080030' ORDER BY rowid");
     std::vector<TextRow> expected = {
         {"NETWORK RESEARCH CORPORATION"}, {"ROYAL MELBOURNE INST OF TECH"}, {"CERN"}};
     EXPECT_EQ(expected, duplicates);
@@ -79,10 +79,10 @@ TEST_F(BuiltDatabase, RowsStandInMacOrderAndDuplicatesKeepTheOrderOfTheirFile)
 
 TEST_F(BuiltDatabase, ShowsTheColumnsOfTheMapping)
 {
-    std::vector<TextRow> rows =
-        QueryRows(db, "SELECT mac, hex, name, organization, office, address, post, country, "
-                      "registry FROM orvelanth"
-                      " WHERE mac IN ('001A2B', '208593B', '70B3D5F2F', '741AE09') ORDER BY mac");
+    std::vector<TextRow> rows = QueryRows(
+        db.get(), "SELECT mac, hex, name, organization, office, address, post, country, "
+                  "registry FROM orvelanth"
+                  " WHERE mac IN ('001A2B', '208593B', '70B3D5F2F', '741AE09') ORDER BY mac");
     std::vector<TextRow> expected = {
         {"001A2B", "00-1A-2B", "Ayecom Technology", "Ayecom Technology Co., Ltd.", "Hsinchu",
          "No. 25, R&D Road 2, Science-Based Industrial Park", "300", "TW", "MA-L"},
@@ -121,30 +121,30 @@ TEST_F(BuiltDatabase, TheProgramsSearchFindsThePrefixThroughTheIndex)
 {
     // The program's own statement, as RunVendorQuery runs it.
     StatementWatch watch;
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, WatchStatements, &watch);
+    sqlite3_trace_v2(db.get(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, WatchStatements, &watch);
     int rows = 0;
-    ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db, "70:B3:D5", "", CountRow, &rows));
+    ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db.get(), "70:B3:D5", "", CountRow, &rows));
     EXPECT_EQ(6, rows); // the MA-L parent and its five MA-S blocks
     EXPECT_EQ(0, watch.fullScanSteps);
     std::string statement = watch.sql;
     ASSERT_NE(std::string::npos, statement.find("mac LIKE ?1")) << statement;
 
     rows = 0;
-    ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db, "", "", CountRow, &rows));
+    ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db.get(), "", "", CountRow, &rows));
     EXPECT_EQ(38, rows);
     EXPECT_GT(watch.fullScanSteps, 0); // the counter does see a scan
-    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    sqlite3_trace_v2(db.get(), 0, nullptr, nullptr);
 
     // Its plan with a prefix bound as the program binds it.
-    sqlite3_stmt *explain = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + statement).c_str(), -1,
-                                            &explain, nullptr));
-    sqlite3_bind_text(explain, 1, "001A2B%", -1, SQLITE_STATIC);
-    sqlite3_bind_text(explain, 2, "%%", -1, SQLITE_STATIC);
+    Statement explain;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db.get(), ("EXPLAIN QUERY PLAN " + statement).c_str(),
+                                            -1, explain.Out(), nullptr));
+    sqlite3_bind_text(explain.get(), 1, "001A2B%", -1, SQLITE_STATIC);
+    sqlite3_bind_text(explain.get(), 2, "%%", -1, SQLITE_STATIC);
     std::string plan;
-    while (sqlite3_step(explain) == SQLITE_ROW)
-        plan += (const char *)sqlite3_column_text(explain, 3) + std::string("\n");
-    sqlite3_finalize(explain);
+    while (sqlite3_step(explain.get()) == SQLITE_ROW)
+        plan += (const char *)sqlite3_column_text(explain.get(), 3) + std::string("\n");
+    explain.reset();
     EXPECT_NE(std::string::npos, plan.find("USING INDEX orvelanth_mac (mac>? AND mac<?)")) << plan;
     EXPECT_EQ(std::string::npos, plan.find("SCAN")) << plan;
 }
@@ -159,7 +159,7 @@ TEST_F(BuiltDatabase, TheProgramsSearchFindsAnyWordOfTheName)
                  {"", "Ltd", 0},        {"", "Corporation", 0}};
     for (const auto &c : cases) {
         int rows = 0;
-        ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db, c.mac, c.name, CountRow, &rows));
+        ASSERT_EQ(SQLITE_DONE, RunVendorQuery(db.get(), c.mac, c.name, CountRow, &rows));
         EXPECT_EQ(c.rows, rows) << "MAC \"" << c.mac << "\", Name \"" << c.name << "\"";
     }
 }
@@ -187,13 +187,14 @@ TEST(Database, StoresWindows1252UnlessUtf8IsAsked)
     };
     for (const auto &c : cases) {
         std::string path = BuildFrom(TextFixtures(), c.encoding);
-        sqlite3 *db = OpenForTest(path);
-        EXPECT_EQ(c.encoding, StoredEncoding(db));
+        Connection db = OpenForTest(path);
+        EXPECT_EQ(c.encoding, StoredEncoding(db.get()));
         std::vector<TextRow> rows =
-            QueryRows(db, "SELECT organization, address FROM orvelanth WHERE mac = '00035F'");
+            QueryRows(db.get(), "SELECT organization, address FROM orvelanth WHERE mac = '00035F'");
         EXPECT_EQ((std::vector<TextRow>{{c.organization, c.address}}), rows);
-        rows = QueryRows(db, "SELECT organization, name FROM orvelanth WHERE mac IN ('44B295', "
-                             "'48BCA6', '203233') ORDER BY mac");
+        rows =
+            QueryRows(db.get(), "SELECT organization, name FROM orvelanth WHERE mac IN ('44B295', "
+                                "'48BCA6', '203233') ORDER BY mac");
         std::vector<TextRow> expected = {
             {"SHENZHEN BILIAN ELECTRONIC CO.\xEF\xBC\x8CLTD", "Shenzhen Bilian Electronic"},
             {c.sichuan, "Sichuan AI-Link Technology"},
@@ -205,7 +206,6 @@ TEST(Database, StoresWindows1252UnlessUtf8IsAsked)
             expected[2][0] = "ASUNG TECHNO CO.,Ltd";
         }
         EXPECT_EQ(expected, rows);
-        sqlite3_close(db);
     }
 }
 
@@ -213,9 +213,9 @@ TEST(Database, MetadataRecordsEncodingSourcesAndTool)
 {
     std::string path =
         BuildFrom({FixturePath("oui.txt"), FixturePath("mam.csv")}, TextEncoding::Utf8);
-    sqlite3 *db = OpenForTest(path);
-    std::vector<MetaEntry> meta = ReadMeta(db);
-    sqlite3_close(db);
+    Connection db = OpenForTest(path);
+    std::vector<MetaEntry> meta = ReadMeta(db.get());
+    db.reset();
     auto value = [&](const std::string &key) {
         for (const MetaEntry &entry : meta) {
             if (entry.first == key)
@@ -247,11 +247,10 @@ TEST(Database, AHeaderDateIsRecordedWhenTheFileHasOne)
     std::string input = FreshTempPath("dated.txt");
     WriteBytes(input, "Generated: Mon, 21 Nov 2016 05:00:14 -0500\r\n\r\n" +
                           ReadBytes(FixturePath("mam.txt")));
-    sqlite3 *db = OpenForTest(BuildFrom({input}));
+    Connection db = OpenForTest(BuildFrom({input}));
     std::vector<TextRow> rows =
-        QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'source.1.header_date'");
+        QueryRows(db.get(), "SELECT value FROM orvelanth_meta WHERE key = 'source.1.header_date'");
     EXPECT_EQ((std::vector<TextRow>{{"Mon, 21 Nov 2016 05:00:14 -0500"}}), rows);
-    sqlite3_close(db);
 }
 
 TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
@@ -350,10 +349,11 @@ TEST(Database, AFailedBuildLeavesTheExistingFileByteForByte)
     good.inputs = CsvFixtures();
     good.allowShrink = true;
     ASSERT_TRUE(BuildVendorDatabase(good, &summary, &error)) << error;
-    sqlite3 *db = OpenForTest(target);
-    EXPECT_EQ((std::vector<TextRow>{{"csv"}}),
-              QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'source.1.format'"));
-    sqlite3_close(db);
+    Connection db = OpenForTest(target);
+    EXPECT_EQ(
+        (std::vector<TextRow>{{"csv"}}),
+        QueryRows(db.get(), "SELECT value FROM orvelanth_meta WHERE key = 'source.1.format'"));
+    db.reset();
     EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
 }
 
@@ -401,15 +401,13 @@ TEST(Database, TheTextAndCsvFilesOfARegistryAreMerged)
     for (const auto &inputs :
          {std::vector<std::string>{FixturePath("pair-oui.txt"), FixturePath("pair-oui.csv")},
           {FixturePath("pair-oui.csv"), FixturePath("pair-oui.txt")}}) {
-        sqlite3 *db = OpenForTest(BuildFrom(inputs, TextEncoding::Utf8));
-        EXPECT_EQ(merged, QueryRows(db, query));
+        Connection db = OpenForTest(BuildFrom(inputs, TextEncoding::Utf8));
+        EXPECT_EQ(merged, QueryRows(db.get(), query));
         EXPECT_EQ((std::vector<TextRow>{{"2"}}),
-                  QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = 'sources'"));
-        sqlite3_close(db);
+                  QueryRows(db.get(), "SELECT value FROM orvelanth_meta WHERE key = 'sources'"));
     }
-    sqlite3 *db = OpenForTest(BuildFrom({FixturePath("pair-oui.txt")}, TextEncoding::Utf8));
-    EXPECT_EQ(fromText, QueryRows(db, query));
-    sqlite3_close(db);
+    Connection db = OpenForTest(BuildFrom({FixturePath("pair-oui.txt")}, TextEncoding::Utf8));
+    EXPECT_EQ(fromText, QueryRows(db.get(), query));
 }
 
 TEST(Database, ThresholdsForATruncatedFile)
@@ -442,11 +440,11 @@ TEST(Database, ThresholdsForATruncatedFile)
 
 TEST(Database, ReadingADatabaseThatIsNotThere)
 {
-    sqlite3 *db = nullptr;
+    Connection db;
     std::string error;
     std::string path = FreshTempPath("absent.db3");
     EXPECT_FALSE(OpenVendorDatabase(path, &db, &error));
-    EXPECT_EQ(nullptr, db);
+    EXPECT_FALSE(db);
     EXPECT_NE(std::string::npos, error.find("no such database file")) << error;
     EXPECT_FALSE(std::filesystem::exists(path)); // and none was made
 }

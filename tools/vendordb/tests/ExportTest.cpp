@@ -114,17 +114,16 @@ std::vector<std::pair<std::string, std::string>> ParseJsonObject(const std::stri
 // The rows of the table in table order, as UTF-8, with its column names first.
 std::vector<std::vector<std::string>> TableAsUtf8(const std::string &path)
 {
-    sqlite3 *db = OpenForTest(path);
-    TextEncoding encoding = StoredEncoding(db);
+    Connection db = OpenForTest(path);
+    TextEncoding encoding = StoredEncoding(db.get());
     std::vector<std::vector<std::string>> rows = {
         {"mac", "hex", "name", "organization", "office", "address", "post", "country", "registry",
          "name_utf8", "organization_utf8", "office_utf8", "address_utf8", "post_utf8"}};
-    for (TextRow &row : QueryRows(db, "SELECT * FROM orvelanth ORDER BY rowid")) {
+    for (TextRow &row : QueryRows(db.get(), "SELECT * FROM orvelanth ORDER BY rowid")) {
         for (size_t k = 0; k < row.size(); ++k) // the further columns are UTF-8 already
             row[k] = IsUtf8Column(rows[0][k]) ? row[k] : StoredToUtf8(row[k], encoding);
         rows.push_back(row);
     }
-    sqlite3_close(db);
     return rows;
 }
 
@@ -303,7 +302,7 @@ LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, s
     args.insert(args.end(), addresses.begin(), addresses.end());
     ToolRun run = RunTool(args);
     EXPECT_EQ(0, run.exitCode) << run.err;
-    sqlite3 *handle = OpenForTest(db);
+    Connection handle = OpenForTest(db);
     for (const std::string &line : Lines(run.out)) {
         std::vector<std::string> fields;
         size_t start = 0, tab;
@@ -320,15 +319,14 @@ LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, s
         std::string name;
         if (!digits.empty()) { // the column the export names, for this assignment
             std::vector<TextRow> rows = QueryRows(
-                handle, "SELECT name_utf8, organization_utf8 FROM orvelanth WHERE mac = '" +
-                            digits + "' ORDER BY rowid");
+                handle.get(), "SELECT name_utf8, organization_utf8 FROM orvelanth WHERE mac = '" +
+                                  digits + "' ORDER BY rowid");
             name = rows.empty() ? "" : rows[0][column];
             for (size_t k = 1; k < rows.size(); ++k)
                 name += " / " + rows[k][column];
         }
         blocks[fields[0]] = {digits, name};
     }
-    sqlite3_close(handle);
     return blocks;
 }
 
@@ -339,8 +337,8 @@ TEST_F(Export, ManufAndNmapResolveTheBlocksThatLookupFinds)
     // special ones such as broadcast, which lookup names from its own table).
     std::vector<std::string> addresses = {"000001000000", "FEFFFFFFFFFF", "020000000001",
                                           "123456789ABC"};
-    sqlite3 *handle = OpenForTest(db);
-    for (const TextRow &row : QueryRows(handle, "SELECT DISTINCT mac FROM orvelanth")) {
+    Connection handle = OpenForTest(db);
+    for (const TextRow &row : QueryRows(handle.get(), "SELECT DISTINCT mac FROM orvelanth")) {
         std::string mac = row[0];
         addresses.push_back(mac + std::string(12 - mac.size(), '0'));
         addresses.push_back(mac + std::string(12 - mac.size(), 'F'));
@@ -350,7 +348,7 @@ TEST_F(Export, ManufAndNmapResolveTheBlocksThatLookupFinds)
             neighbour.back() = 'A';
         addresses.push_back(neighbour + std::string(12 - mac.size(), '5'));
     }
-    sqlite3_close(handle);
+    handle.reset();
 
     const struct {
         const char *format;
@@ -379,14 +377,13 @@ TEST_F(Export, ManufAndNmapResolveTheBlocksThatLookupFinds)
     for (const std::string &address : addresses) {
         std::string oui = address.substr(0, 6), names;
         for (const TextRow &row :
-             QueryRows(handle,
+             QueryRows(handle.get(),
                        "SELECT name_utf8 FROM orvelanth WHERE mac = '" + oui + "' ORDER BY rowid"))
             names += (names.empty() ? "" : " / ") + row[0];
         std::string name;
         EXPECT_EQ(names.empty() ? "" : oui, file.Resolve(address, &name)) << address;
         EXPECT_EQ(names, name) << address;
     }
-    sqlite3_close(handle);
 }
 
 // Blocks as the registries give them around 00-55-DA (an OUI whose 7-digit MA-M prefix nmap

@@ -50,25 +50,25 @@ protected:
             args.insert(args.end(), inputs.begin(), inputs.end());
             ToolRun run = RunTool(args);
             ASSERT_EQ(0, run.exitCode) << run.err;
-            sqlite3 *db = nullptr;
-            ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+            Connection db;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), db.Out()));
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db.get(),
                                               "UPDATE orvelanth_meta SET value = "
                                               "'2020-01-02T03:04:05Z' WHERE key LIKE 'source.%'"
                                               " AND key LIKE '%.modified'",
                                               nullptr, nullptr, nullptr));
-            sqlite3_close(db);
+            db.reset();
             (*databases)[name] = path;
         }
         // The first without what lookup and info read instead of the rows: as an earlier
         // orvelanth-db wrote it.
         std::string rows = FreshTempPath("rows.db3");
         std::filesystem::copy_file(databases->at("cp1252"), rows);
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(rows.c_str(), &db));
+        Connection db;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(rows.c_str(), db.Out()));
         ASSERT_EQ(SQLITE_OK,
-                  sqlite3_exec(db, "DROP TABLE orvelanth_lookup", nullptr, nullptr, nullptr));
-        sqlite3_close(db);
+                  sqlite3_exec(db.get(), "DROP TABLE orvelanth_lookup", nullptr, nullptr, nullptr));
+        db.reset();
         (*databases)["cp1252-rows"] = rows;
     }
     static void TearDownTestSuite()
@@ -263,10 +263,10 @@ TEST_F(Golden, ChangedRowsShowAtOnce)
     for (const auto &c : cases) {
         std::string path = FreshTempPath("changed.db3");
         std::filesystem::copy_file(databases->at("cp1252"), path);
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr)) << c.sql;
-        sqlite3_close(db);
+        Connection db;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), db.Out()));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db.get(), c.sql, nullptr, nullptr, nullptr)) << c.sql;
+        db.reset();
         ToolRun lookup = RunTool({"lookup", "--db", path}, inputPath);
         EXPECT_EQ(2 * 256u, Lines(lookup.out).size()) << c.sql;
         EXPECT_NE(std::string::npos, lookup.out.find(c.lookupHas)) << c.sql;
@@ -284,28 +284,26 @@ namespace {
 // The value of key in the table lookup reads instead of the rows, and writing it back.
 std::string LookupValue(sqlite3 *db, const char *key)
 {
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     std::string value;
     EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT value FROM orvelanth_lookup WHERE key = ?1",
-                                            -1, &statement, nullptr));
-    sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        value.assign((const char *)sqlite3_column_blob(statement, 0),
-                     (size_t)sqlite3_column_bytes(statement, 0));
-    sqlite3_finalize(statement);
+                                            -1, statement.Out(), nullptr));
+    sqlite3_bind_text(statement.get(), 1, key, -1, SQLITE_STATIC);
+    if (sqlite3_step(statement.get()) == SQLITE_ROW)
+        value.assign((const char *)sqlite3_column_blob(statement.get(), 0),
+                     (size_t)sqlite3_column_bytes(statement.get(), 0));
     return value;
 }
 
 void SetLookupValue(sqlite3 *db, const char *key, const std::string &value)
 {
-    sqlite3_stmt *statement = nullptr;
+    Statement statement;
     ASSERT_EQ(SQLITE_OK,
               sqlite3_prepare_v2(db, "UPDATE orvelanth_lookup SET value = ?2 WHERE key = ?1", -1,
-                                 &statement, nullptr));
-    sqlite3_bind_text(statement, 1, key, -1, SQLITE_STATIC);
-    sqlite3_bind_blob(statement, 2, value.data(), (int)value.size(), SQLITE_STATIC);
-    EXPECT_EQ(SQLITE_DONE, sqlite3_step(statement));
-    sqlite3_finalize(statement);
+                                 statement.Out(), nullptr));
+    sqlite3_bind_text(statement.get(), 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_blob(statement.get(), 2, value.data(), (int)value.size(), SQLITE_STATIC);
+    EXPECT_EQ(SQLITE_DONE, sqlite3_step(statement.get()));
 }
 
 // The index of the blocks kept in the database is used as it is read: one that is missing,
@@ -383,20 +381,20 @@ TEST_F(Golden, AMissingOrDamagedIndexIsMadeAnew)
     for (const auto &c : cases) {
         std::string path = FreshTempPath("damaged.db3");
         std::filesystem::copy_file(databases->at("cp1252"), path);
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-        std::string index = LookupValue(db, "index"), lines = LookupValue(db, "lines");
+        Connection db;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), db.Out()));
+        std::string index = LookupValue(db.get(), "index"), lines = LookupValue(db.get(), "lines");
         ASSERT_GT(index.size(), header) << c.name;
         if (c.damage == nullptr) {
             ASSERT_EQ(SQLITE_OK,
-                      sqlite3_exec(db, "DELETE FROM orvelanth_lookup WHERE key = 'index'", nullptr,
-                                   nullptr, nullptr));
+                      sqlite3_exec(db.get(), "DELETE FROM orvelanth_lookup WHERE key = 'index'",
+                                   nullptr, nullptr, nullptr));
         } else {
             c.damage(&index, &lines);
-            SetLookupValue(db, "index", index);
-            SetLookupValue(db, "lines", lines);
+            SetLookupValue(db.get(), "index", index);
+            SetLookupValue(db.get(), "lines", lines);
         }
-        sqlite3_close(db);
+        db.reset();
         for (size_t k = 0; k < modes.size(); ++k) {
             Output got = RunCase({"", "", modes[k], "", 0}, path, inputPath);
             EXPECT_EQ(expected[k].exitCode, got.exitCode) << c.name << " " << modes[k].back();
@@ -419,11 +417,11 @@ TEST(GoldenPacked, OddNamesPrintAsFromTheRows)
     ASSERT_EQ(0, built.exitCode) << built.err;
     std::string rows = FreshTempPath("odd-rows.db3");
     std::filesystem::copy_file(packed, rows);
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(rows.c_str(), &db));
+    Connection db;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(rows.c_str(), db.Out()));
     ASSERT_EQ(SQLITE_OK,
-              sqlite3_exec(db, "DROP TABLE orvelanth_lookup", nullptr, nullptr, nullptr));
-    sqlite3_close(db);
+              sqlite3_exec(db.get(), "DROP TABLE orvelanth_lookup", nullptr, nullptr, nullptr));
+    db.reset();
     std::string input;
     for (int k = 0; k < 2 * 256; ++k) // enough that the blocks are read at once
         input += k % 2 ? "00:1a:2b:00:00:01\n" : "0a:0b:0d:00:00:02\n";

@@ -92,7 +92,7 @@ std::vector<std::string> MatchLines(const LookupResult &result)
 
 TEST_F(LookupInFixtures, TheLongestRegisteredPrefixWins)
 {
-    VendorIndex index(db, TextEncoding::Windows1252);
+    VendorIndex index(db.get(), TextEncoding::Windows1252);
     for (const LookupCase &c : kFixtureCases) {
         LookupResult result;
         std::string error;
@@ -108,9 +108,9 @@ TEST_F(LookupInFixtures, TheLongestRegisteredPrefixWins)
 TEST_F(LookupInFixtures, TheTableInMemoryAnswersAsTheDatabase)
 {
     std::string error;
-    VendorIndex asked(db, TextEncoding::Windows1252);
+    VendorIndex asked(db.get(), TextEncoding::Windows1252);
     for (unsigned outputs : {LOOKUP_ALL, LOOKUP_TEXT, LOOKUP_JSON, LOOKUP_LABEL}) {
-        VendorIndex loaded(db, TextEncoding::Windows1252, outputs);
+        VendorIndex loaded(db.get(), TextEncoding::Windows1252, outputs);
         ASSERT_TRUE(loaded.LoadAll(&error)) << error;
         for (size_t done = 0; done < 2 * VendorIndex::kQueriesBeforeLoad;
              done += std::size(kFixtureCases)) {
@@ -172,10 +172,10 @@ TEST_F(LookupInFixtures, APrefixOrAnEui64AsksOnlyWhatItNames)
         {0x70B3D5F2F001, 48, false, {"70-B3-D5-F2-F/36 MA-S TELEPLATFORMS"}, ""},
         {0x011A2B000001, 48, false, {"00-1A-2B MA-L Ayecom Technology Co., Ltd."}, ""},
     };
-    VendorIndex loaded(db, TextEncoding::Windows1252);
+    VendorIndex loaded(db.get(), TextEncoding::Windows1252);
     std::string error;
     ASSERT_TRUE(loaded.LoadAll(&error)) << error;
-    VendorIndex asked(db, TextEncoding::Windows1252);
+    VendorIndex asked(db.get(), TextEncoding::Windows1252);
     for (VendorIndex *index : {&asked, &loaded}) {
         for (const auto &c : cases) {
             LookupResult result;
@@ -190,7 +190,7 @@ TEST_F(LookupInFixtures, PrintsOrganizationsAsUtf8)
 {
     LookupResult result;
     std::string error, out;
-    VendorIndex index(db, StoredEncoding(db));
+    VendorIndex index(db.get(), StoredEncoding(db.get()));
     ASSERT_TRUE(index.Lookup(0x00035F000000, &result, &error)) << error;
     AppendLookupText(&out, "00:03:5F:00:00:00", result);
     EXPECT_EQ("00:03:5F:00:00:00\t00-03-5F\tMA-L\tPr\xC3\xBC"

@@ -19,9 +19,8 @@ namespace {
 
 long long RowCount(const std::string &path)
 {
-    sqlite3 *db = OpenForTest(path);
-    std::vector<TextRow> rows = QueryRows(db, "SELECT count(*) FROM orvelanth");
-    sqlite3_close(db);
+    Connection db = OpenForTest(path);
+    std::vector<TextRow> rows = QueryRows(db.get(), "SELECT count(*) FROM orvelanth");
     return rows.size() == 1 ? std::stoll(rows[0][0]) : -1;
 }
 
@@ -285,10 +284,10 @@ TEST(Output, BuildReplacesOnlyAVendorDatabaseUnlessForced)
               RunTool({"build", "--allow-small", "-o", vendor, FixturePath("mam.txt")}).exitCode);
     auto sqliteFile = [](const std::string &sql) {
         std::string path = FreshTempPath("made.db3");
-        sqlite3 *db = nullptr;
-        EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
-        sqlite3_close(db);
+        Connection db;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), db.Out()));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr));
+        db.reset();
         return ReadBytes(path);
     };
     const struct {

@@ -71,36 +71,35 @@ TEST_F(RealData, EveryRecordOfBothFormatsIsRead)
     std::printf("building from the four text files took %.3f s\n", seconds);
     std::string csv = Build({"oui.csv", "mam.csv", "oui36.csv", "iab.csv"}, TextEncoding::Utf8);
     for (const std::string &path : {text, csv}) {
-        sqlite3 *db = OpenForTest(path);
-        EXPECT_EQ(expected, CountsOf(db)) << path;
+        Connection db = OpenForTest(path);
+        EXPECT_EQ(expected, CountsOf(db.get())) << path;
         // Each block as the files name it, and the rows in mac order.
         EXPECT_EQ((std::vector<TextRow>{{"0"}}),
-                  QueryRows(db,
+                  QueryRows(db.get(),
                             "SELECT count(*) FROM orvelanth WHERE length(mac) <> CASE registry "
                             "WHEN 'MA-L' THEN 6"
                             " WHEN 'MA-M' THEN 7 ELSE 9 END OR name = '' OR organization = ''"));
         EXPECT_EQ((std::vector<TextRow>{{"0"}}),
-                  QueryRows(db,
+                  QueryRows(db.get(),
                             "SELECT count(*) FROM (SELECT mac, lag(mac) OVER (ORDER BY rowid) AS"
                             " previous FROM orvelanth) WHERE mac < previous"));
-        sqlite3_close(db);
     }
 }
 
 TEST_F(RealData, KnownRecordsAndTheLongestPrefix)
 {
-    sqlite3 *db = OpenForTest(
+    Connection db = OpenForTest(
         Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Windows1252));
     EXPECT_EQ(
         (std::vector<TextRow>{
             {"00-1A-2B", "Ayecom Technology", "Ayecom Technology Co., Ltd.", "Hsinchu", "TW"}}),
         QueryRows(
-            db,
+            db.get(),
             "SELECT hex, name, organization, office, country FROM orvelanth WHERE mac = '001A2B'"));
-    EXPECT_EQ(
-        (std::vector<TextRow>{
-            {"NETWORK RESEARCH CORPORATION"}, {"ROYAL MELBOURNE INST OF TECH"}, {"CERN"}}),
-        QueryRows(db, "SELECT organization FROM orvelanth WHERE mac = '080030' ORDER BY rowid"));
+    EXPECT_EQ((std::vector<TextRow>{
+                  {"NETWORK RESEARCH CORPORATION"}, {"ROYAL MELBOURNE INST OF TECH"}, {"CERN"}}),
+              QueryRows(db.get(),
+                        "SELECT organization FROM orvelanth WHERE mac = '080030' ORDER BY rowid"));
     const struct {
         const char *digits, *first;
         size_t matches;
@@ -119,7 +118,7 @@ TEST_F(RealData, KnownRecordsAndTheLongestPrefix)
         std::string error;
         MacAddress address = 0;
         ASSERT_TRUE(ParseMacAddress(c.digits, &address, &error)) << c.digits;
-        VendorIndex index(db, TextEncoding::Windows1252);
+        VendorIndex index(db.get(), TextEncoding::Windows1252);
         ASSERT_TRUE(index.Lookup(address, &result, &error)) << error;
         std::string text;
         AppendLookupText(&text, "typed", result);
@@ -130,14 +129,13 @@ TEST_F(RealData, KnownRecordsAndTheLongestPrefix)
             ch = ch == '\t' ? ' ' : ch;
         EXPECT_EQ(c.first, first);
     }
-    sqlite3_close(db);
 }
 
 // Every word of the registered name that is not a legal form is still in the name column, so
 // a Name search finds it. (Checked on words in ASCII letters, whose case the test can fold.)
 TEST_F(RealData, NoNameIsCutShort)
 {
-    sqlite3 *db =
+    Connection db =
         OpenForTest(Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Utf8));
     auto lettersOf = [](const std::string &text) {
         std::string letters;
@@ -150,7 +148,7 @@ TEST_F(RealData, NoNameIsCutShort)
         return letters;
     };
     int checked = 0;
-    for (const TextRow &row : QueryRows(db, "SELECT organization, name FROM orvelanth")) {
+    for (const TextRow &row : QueryRows(db.get(), "SELECT organization, name FROM orvelanth")) {
         std::string organization = EncodeUtf8(FoldSpecialForms(DecodeUtf8(row[0])));
         std::string nameLetters = lettersOf(row[1]);
         size_t start = 0;
@@ -171,14 +169,13 @@ TEST_F(RealData, NoNameIsCutShort)
         ++checked;
     }
     EXPECT_EQ(46524, checked);
-    sqlite3_close(db);
 }
 
 // What makes a short name hard to read, counted on the whole database: each kind is down to a
 // handful (the counts are printed for the record).
 TEST_F(RealData, ShortNamesAreReadable)
 {
-    sqlite3 *db =
+    Connection db =
         OpenForTest(Build({"oui.txt", "mam.txt", "oui36.txt", "iab.txt"}, TextEncoding::Utf8));
     auto wordsOf = [](const std::string &text) {
         std::vector<std::string> words;
@@ -221,7 +218,7 @@ TEST_F(RealData, ShortNamesAreReadable)
         if (counts[kind]++ == 0)
             example[kind] = name;
     };
-    for (const TextRow &row : QueryRows(db, "SELECT organization, name FROM orvelanth")) {
+    for (const TextRow &row : QueryRows(db.get(), "SELECT organization, name FROM orvelanth")) {
         const std::string &organization = row[0], &name = row[1];
         bool inCapitals = !hasLetters(organization, false);
         if (hasLetters(name, false) && !hasLetters(name, true) && IsAscii(name) &&
@@ -274,7 +271,6 @@ TEST_F(RealData, ShortNamesAreReadable)
         EXPECT_LE(counts[kind], std::string(kind) == "short ordinary words in capitals" ? 70 : 10)
             << kind;
     }
-    sqlite3_close(db);
 }
 
 // A name is made from its organization's text alone: built from a file that holds every other
@@ -300,22 +296,20 @@ TEST_F(RealData, NamesDependOnTheOrganizationAlone)
     options.inputs = {halfPath};
     std::string summary, error;
     ASSERT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
-    sqlite3 *all = OpenForTest(Build({"oui.txt"}, TextEncoding::Utf8));
-    sqlite3 *part = OpenForTest(options.output);
+    Connection all = OpenForTest(Build({"oui.txt"}, TextEncoding::Utf8));
+    Connection part = OpenForTest(options.output);
     const char *sql = "SELECT mac, organization_utf8, name_utf8 FROM orvelanth";
     std::map<std::pair<std::string, std::string>, std::string> names;
-    for (const TextRow &row : QueryRows(all, sql))
+    for (const TextRow &row : QueryRows(all.get(), sql))
         names[{row[0], row[1]}] = row[2];
     int compared = 0;
-    for (const TextRow &row : QueryRows(part, sql)) {
+    for (const TextRow &row : QueryRows(part.get(), sql)) {
         auto found = names.find({row[0], row[1]});
         ASSERT_NE(names.end(), found) << row[0] << " " << row[1];
         EXPECT_EQ(found->second, row[2]) << row[1];
         ++compared;
     }
     EXPECT_GT(compared, 15000);
-    sqlite3_close(all);
-    sqlite3_close(part);
 }
 
 // The rows of a database keyed by assignment and its place among the duplicates of its prefix.
@@ -342,12 +336,12 @@ TEST_F(RealData, TextAndCsvFilesAgreeAndMerge)
     std::vector<std::string> both = texts;
     both.insert(both.end(), csvs.begin(), csvs.end());
     const std::string columns = "organization_utf8, office_utf8, address_utf8, post_utf8, country";
-    sqlite3 *text = OpenForTest(Build(texts, TextEncoding::Windows1252));
-    sqlite3 *csv = OpenForTest(Build(csvs, TextEncoding::Windows1252));
-    sqlite3 *merged = OpenForTest(Build(both, TextEncoding::Windows1252));
-    auto fromText = RowsByAssignment(text, columns);
-    auto fromCsv = RowsByAssignment(csv, columns);
-    auto fromBoth = RowsByAssignment(merged, columns);
+    Connection text = OpenForTest(Build(texts, TextEncoding::Windows1252));
+    Connection csv = OpenForTest(Build(csvs, TextEncoding::Windows1252));
+    Connection merged = OpenForTest(Build(both, TextEncoding::Windows1252));
+    auto fromText = RowsByAssignment(text.get(), columns);
+    auto fromCsv = RowsByAssignment(csv.get(), columns);
+    auto fromBoth = RowsByAssignment(merged.get(), columns);
     ASSERT_EQ(46524u, fromText.size());
     ASSERT_EQ(fromText.size(), fromCsv.size());
     ASSERT_EQ(fromText.size(), fromBoth.size());
@@ -389,9 +383,6 @@ TEST_F(RealData, TextAndCsvFilesAgreeAndMerge)
     EXPECT_LE(otherPost, 30);
     std::printf("organizations whose double quotes only the CSV files keep: %d\n", quoted);
     EXPECT_EQ(74, quoted);
-    sqlite3_close(text);
-    sqlite3_close(csv);
-    sqlite3_close(merged);
 }
 
 } // namespace

@@ -143,32 +143,32 @@ void WriteBytes(const std::string &path, const std::string &bytes)
 std::vector<TextRow> QueryRows(sqlite3 *db, const std::string &sql)
 {
     std::vector<TextRow> rows;
-    sqlite3_stmt *statement = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr))
+    Statement statement;
+    EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr))
         << sqlite3_errmsg(db) << "\nin: " << sql;
-    if (statement == nullptr)
+    if (!statement)
         return rows;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
         TextRow row;
-        for (int k = 0; k < sqlite3_column_count(statement); ++k) {
-            const char *text = (const char *)sqlite3_column_text(statement, k);
+        for (int k = 0; k < sqlite3_column_count(statement.get()); ++k) {
+            const char *text = (const char *)sqlite3_column_text(statement.get(), k);
             // By its length: a NUL in a cell does not end it.
-            row.emplace_back(text != nullptr
-                                 ? std::string(text, (size_t)sqlite3_column_bytes(statement, k))
-                                 : std::string());
+            row.emplace_back(text != nullptr ? std::string(text, (size_t)sqlite3_column_bytes(
+                                                                     statement.get(), k))
+                                             : std::string());
         }
         rows.push_back(row);
     }
     EXPECT_EQ(SQLITE_DONE, rc) << sqlite3_errmsg(db);
-    sqlite3_finalize(statement);
     return rows;
 }
 
-sqlite3 *OpenForTest(const std::string &path)
+Connection OpenForTest(const std::string &path)
 {
-    sqlite3 *db = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << path;
+    Connection db;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), db.Out(), SQLITE_OPEN_READONLY, nullptr))
+        << path;
     return db;
 }
 
@@ -262,7 +262,7 @@ void FixtureDatabaseTest::SetUp()
 
 void FixtureDatabaseTest::TearDown()
 {
-    sqlite3_close(db);
+    db.reset();
 }
 
 WriterProcess::~WriterProcess()

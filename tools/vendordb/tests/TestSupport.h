@@ -1,6 +1,8 @@
 // What the tests of orvelanth-db share: fixture files, temporary files, the database, the tool.
 #pragma once
 
+#include "SqliteHandles.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -31,8 +33,8 @@ void WriteBytes(const std::string &path, const std::string &bytes);
 // query fails.
 typedef std::vector<std::string> TextRow;
 std::vector<TextRow> QueryRows(sqlite3 *db, const std::string &sql);
-// The database at path, opened for reading; the caller closes it.
-sqlite3 *OpenForTest(const std::string &path);
+// The database at path, opened for reading.
+Connection OpenForTest(const std::string &path);
 
 // The fixture files of the four text registries, as paths.
 std::vector<std::string> TextFixtures();
@@ -94,5 +96,5 @@ protected:
     void TearDown() override;
 
     static std::string *path;
-    sqlite3 *db = nullptr;
+    Connection db;
 };

@@ -74,9 +74,9 @@ std::vector<std::string> Sorted(std::vector<std::string> lines)
 // Every column of every row, the rowid too, in the order the program's search meets them.
 std::vector<TextRow> Rows(const std::string &path)
 {
-    sqlite3 *db = OpenForTest(path);
-    std::vector<TextRow> rows = QueryRows(db, "SELECT rowid, * FROM orvelanth ORDER BY rowid");
-    sqlite3_close(db);
+    Connection db = OpenForTest(path);
+    std::vector<TextRow> rows =
+        QueryRows(db.get(), "SELECT rowid, * FROM orvelanth ORDER BY rowid");
     return rows;
 }
 
@@ -84,13 +84,12 @@ std::vector<TextRow> Rows(const std::string &path)
 // from the same files writes too (not its time, its tool, nor where the files were).
 std::vector<TextRow> DataMeta(const std::string &path)
 {
-    sqlite3 *db = OpenForTest(path);
-    std::vector<TextRow> rows =
-        QueryRows(db, "SELECT key, value FROM orvelanth_meta WHERE key IN ('encoding', 'sources')"
-                      " OR key GLOB 'source.*.file' OR key GLOB 'source.*.registry'"
-                      " OR key GLOB 'source.*.format' OR key GLOB 'source.*.records'"
-                      " OR key GLOB 'source.*.header_date' ORDER BY key");
-    sqlite3_close(db);
+    Connection db = OpenForTest(path);
+    std::vector<TextRow> rows = QueryRows(
+        db.get(), "SELECT key, value FROM orvelanth_meta WHERE key IN ('encoding', 'sources')"
+                  " OR key GLOB 'source.*.file' OR key GLOB 'source.*.registry'"
+                  " OR key GLOB 'source.*.format' OR key GLOB 'source.*.records'"
+                  " OR key GLOB 'source.*.header_date' ORDER BY key");
     return rows;
 }
 
@@ -108,10 +107,9 @@ std::string BuildFrom(const std::string &version, const std::vector<std::string>
 
 std::string Meta(const std::string &path, const std::string &key)
 {
-    sqlite3 *db = OpenForTest(path);
+    Connection db = OpenForTest(path);
     std::vector<TextRow> rows =
-        QueryRows(db, "SELECT value FROM orvelanth_meta WHERE key = '" + key + "'");
-    sqlite3_close(db);
+        QueryRows(db.get(), "SELECT value FROM orvelanth_meta WHERE key = '" + key + "'");
     return rows.empty() ? "" : rows[0][0];
 }
 
@@ -192,11 +190,11 @@ TEST_F(Update, FirstFetchBuildsTheDatabaseAsBuildDoesFromTheSameFiles)
     EXPECT_EQ(DataMeta(built), DataMeta(db));
     EXPECT_EQ(113u, Rows(db).size());
     // The text files give the office, which the CSV files' one address string has not.
-    sqlite3 *reader = OpenForTest(db);
+    Connection reader = OpenForTest(db);
     EXPECT_EQ((std::vector<TextRow>{{"0"}}),
-              QueryRows(reader, "SELECT count(*) FROM orvelanth WHERE registry <> 'CID' AND"
-                                " organization <> 'Private' AND office = ''"));
-    sqlite3_close(reader);
+              QueryRows(reader.get(), "SELECT count(*) FROM orvelanth WHERE registry <> 'CID' AND"
+                                      " organization <> 'Private' AND office = ''"));
+    reader.reset();
 
     // Updated from v2 (MA-L changed), it again equals a build of the same files.
     run = RunTool({"update", "--db", db, "--from", Server() + "v2/"});
@@ -234,9 +232,9 @@ TEST_F(Update, OnlyTheRowsThatDifferAreWritten)
 {
     std::string dir = Folder();
     std::string db = dir + "/db.db3";
-    sqlite3 *writer = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &writer));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer,
+    Connection writer;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), writer.Out()));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer.get(),
                                       "CREATE TABLE written (what TEXT, mac TEXT);"
                                       " CREATE TRIGGER deleted AFTER DELETE ON orvelanth BEGIN"
                                       " INSERT INTO written VALUES ('delete', old.mac); END;"
@@ -245,18 +243,18 @@ TEST_F(Update, OnlyTheRowsThatDifferAreWritten)
                                       " CREATE TRIGGER updated AFTER UPDATE ON orvelanth BEGIN"
                                       " INSERT INTO written VALUES ('update', new.mac); END",
                                       nullptr, nullptr, nullptr));
-    sqlite3_close(writer);
+    writer.reset();
     ToolRun run = RunTool({"update", "--db", db, "--from", Server() + "v2/"});
     ASSERT_EQ(0, run.exitCode) << run.err;
-    sqlite3 *reader = OpenForTest(db);
+    Connection reader = OpenForTest(db);
     EXPECT_EQ((std::vector<TextRow>{{"delete", "000C77"},
                                     {"delete", "5C7695"},
                                     {"insert", "5C7695"},
                                     {"insert", "6C19C0"},
                                     {"insert", "94FB29"},
                                     {"insert", "B0702D"}}),
-              QueryRows(reader, "SELECT what, mac FROM written ORDER BY what, mac"));
-    sqlite3_close(reader);
+              QueryRows(reader.get(), "SELECT what, mac FROM written ORDER BY what, mac"));
+    reader.reset();
     EXPECT_EQ(Rows(BuildV2()), Rows(db));
     NewRequests();
 }
@@ -355,14 +353,15 @@ TEST_F(Update, AnEarlierDatabaseIsRewrittenIntoTheCurrentOne)
         ASSERT_EQ(0, run.exitCode) << run.err;
         NewRequests();
         std::vector<TextRow> before = Rows(db);
-        sqlite3 *writer = nullptr;
-        ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &writer));
+        Connection writer;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), writer.Out()));
         std::string earlier = std::string("CREATE TABLE earlier AS SELECT ") + c.columns +
                               " FROM orvelanth ORDER BY rowid; DROP TABLE orvelanth;"
                               " ALTER TABLE earlier RENAME TO orvelanth;"
                               " CREATE INDEX orvelanth_mac ON orvelanth (mac)";
-        ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer, earlier.c_str(), nullptr, nullptr, nullptr));
-        sqlite3_close(writer);
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_exec(writer.get(), earlier.c_str(), nullptr, nullptr, nullptr));
+        writer.reset();
         ASSERT_NE(before, Rows(db)) << c.what;
         run = RunTool({"info", "--db", db});
         EXPECT_EQ(c.rewrittenWhenUnchanged,
@@ -813,9 +812,9 @@ TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
     std::string dir = Folder();
     std::string db = dir + "/db.db3";
     const std::string rowsQuery = "SELECT mac, name FROM orvelanth ORDER BY rowid";
-    sqlite3 *reader = OpenForTest(db);
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr));
-    std::vector<TextRow> old = QueryRows(reader, rowsQuery);
+    Connection reader = OpenForTest(db);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader.get(), "BEGIN", nullptr, nullptr, nullptr));
+    std::vector<TextRow> old = QueryRows(reader.get(), rowsQuery);
     ASSERT_EQ(113u, old.size());
 
     std::atomic<bool> done(false);
@@ -829,13 +828,13 @@ TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(done) << "the update did not wait for the reader: " << run.err;
-    EXPECT_EQ(old, QueryRows(reader, rowsQuery));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr));
+    EXPECT_EQ(old, QueryRows(reader.get(), rowsQuery));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader.get(), "COMMIT", nullptr, nullptr, nullptr));
     update.join();
     EXPECT_EQ(0, run.exitCode) << run.err;
 
-    std::vector<TextRow> now = QueryRows(reader, rowsQuery);
-    sqlite3_close(reader);
+    std::vector<TextRow> now = QueryRows(reader.get(), rowsQuery);
+    reader.reset();
     EXPECT_EQ(115u, now.size());
     EXPECT_NE(std::find(now.begin(), now.end(), TextRow{"5C7695", "Vantiva USA"}), now.end());
     EXPECT_EQ(std::find(old.begin(), old.end(), TextRow{"5C7695", "Vantiva USA"}), old.end());

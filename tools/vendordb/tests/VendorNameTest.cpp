@@ -173,10 +173,9 @@ TEST(VendorName, AnOrganizationHasTheSameNameInEveryVersionOfTheData)
         WriteBytes(csv, header + rows + (version == 1 ? others : ""));
         ToolRun run = RunTool({"build", "--allow-small", "-o", db, csv});
         ASSERT_EQ(0, run.exitCode) << run.err;
-        sqlite3 *handle = OpenForTest(db);
+        Connection handle = OpenForTest(db);
         names[version] = QueryRows(
-            handle, "SELECT mac, name FROM orvelanth WHERE mac LIKE '001A2%' ORDER BY mac");
-        sqlite3_close(handle);
+            handle.get(), "SELECT mac, name FROM orvelanth WHERE mac LIKE '001A2%' ORDER BY mac");
     }
     EXPECT_EQ((std::vector<TextRow>{{"001A2B", "GKB CCTV"},
                                     {"001A2C", "IEEE P1609 Working Group"},

@@ -56,10 +56,9 @@ std::string CsvFolder()
 // Opened for writing, as the program opens it: a hot journal is played back here.
 std::vector<TextRow> RowsReadWrite(const std::string &path, const std::string &sql)
 {
-    sqlite3 *db = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
-    std::vector<TextRow> rows = QueryRows(db, sql);
-    sqlite3_close(db);
+    Connection db;
+    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), db.Out(), SQLITE_OPEN_READWRITE, nullptr));
+    std::vector<TextRow> rows = QueryRows(db.get(), sql);
     return rows;
 }
 
