@@ -188,12 +188,14 @@ int SearchCommand(const std::vector<std::string> &args)
         print.utf8 = utf8.get();
     }
     int result = RunVendorQuery(db.get(), mac.c_str(), nameText.c_str(), PrintSearchRow, &print);
+    // The query's message before the statement beside it is finalized, which sets its own.
+    std::string queryError = result != SQLITE_DONE ? sqlite3_errmsg(db.get()) : "";
     print.utf8 = nullptr;
     utf8.reset();
     rc = EXIT_OK;
     long long total = 0;
     if (result != SQLITE_DONE)
-        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
+        rc = Failure("search", dbPath + ": " + queryError);
     else if (print.rows == VENDOR_ROW_LIMIT && !CountUnlimitedRows(db.get(), mac, nameText, &total))
         rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
     else if (total > print.rows)

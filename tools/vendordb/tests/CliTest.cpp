@@ -331,6 +331,32 @@ TEST_F(Tool, SearchSaysOnStandardErrorWhenTheLimitCutTheResult)
     EXPECT_EQ("", run.err);
 }
 
+// A page of the table damaged after the first rows: the search stops with SQLite's reason, not
+// with the "not an error" that ending the statement beside the program's would leave.
+TEST_F(Tool, ASearchThatFailsMidwaySaysWhy)
+{
+    std::string cap = BuildCapDatabase();
+    std::string bytes = ReadBytes(cap);
+    const size_t pageSize = 16384; // the page size build gives
+    ASSERT_EQ(0u, bytes.size() % pageSize);
+    // The table's leaf pages (flag 13) hold its rows in order; the fourth one is past the first
+    // rows and well before the 1000th.
+    int leaves = 0;
+    for (size_t page = 1; page < bytes.size() / pageSize; ++page) {
+        if (bytes[page * pageSize] == 13 && ++leaves == 4) {
+            bytes.replace(page * pageSize, pageSize, pageSize, '\xff');
+            break;
+        }
+    }
+    ASSERT_EQ(4, leaves);
+    WriteBytes(cap, bytes);
+    ToolRun run = RunTool({"search", "--db", cap});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_GT(Lines(run.out).size(), 0u);
+    EXPECT_LT(Lines(run.out).size(), 1000u);
+    EXPECT_TRUE(Contains(run.err, "database disk image is malformed")) << run.err;
+}
+
 TEST_F(Tool, SearchPrintsAHeaderOrJsonLines)
 {
     ToolRun plain = RunTool({"search", "--db", *db, "70-B3-D5"});
