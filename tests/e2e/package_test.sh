@@ -39,7 +39,7 @@ status=$?
     fail "the packaged orvelanth-db.exe lookup gave $status: $lookup"
 search=$(cd "$tmp/$top" && wine orvelanth-db.exe search 001A2B 2>&1 | tr -d '\r')
 status=$?
-[[ $status -eq 0 && $search == *001A2B* ]] || fail "the packaged orvelanth-db.exe search gave $status: $search"
+[[ $status -eq 0 && $search == $'00-1A-2B\t'?* ]] || fail "the packaged orvelanth-db.exe search gave $status: $search"
 # The texts and the script have Windows line ends throughout (cmd.exe misreads a script's labels
 # without them), and the README says what a user needs to know.
 for text in README.txt LICENSE.txt "$script"; do
