@@ -1,9 +1,10 @@
-# The lookup benchmark, sourced by scripts/bench with $tool, $work and $ROOT set: orvelanth-db
-# lookup and lookup --annotate against lookup_reference (bench/LookupReference.cpp: one thread,
-# the blocks exported by sqlite3 read into a hash table, the same output) and against mawk over the same blocks,
-# wall and CPU time as ratios of this run's medians; info against one lookup.
+# The lookup benchmark, sourced by scripts/bench with $tool, $work and $ROOT set and its measure
+# and bench_failed: orvelanth-db lookup and lookup --annotate against lookup_reference
+# (bench/LookupReference.cpp: one thread, the same output) and against mawk over the same
+# blocks, wall and CPU time as ratios of this run's medians; info against one lookup. Every
+# timed run is checked: its exit status and its output, standard error too, the same bytes as
+# the reference's (mawk's as its own first run's).
 reference_tool="$ROOT/build/bench-native/bin/lookup_reference"
-time_runs() { python3 "$ROOT/scripts/lib/time-runs.py" "$@"; }
 # "name wall_us cpu_us" as a line of milliseconds.
 show() { awk -v name="$1" -v w="$2" -v c="$3" 'BEGIN { printf "%-28s %9.1f ms wall %9.1f ms CPU\n", name, w / 1e3, c / 1e3 }'; }
 # The ratio a/b, and whether it meets "<= goal" or ">= goal".
@@ -16,12 +17,16 @@ verdict() {
 }
 
 # The blocks one a line as the reference and awk read them: mac, hex, registry, organization.
+# A line break in a cell would split its row: every row must come out as one line.
 sqlite3 -separator $'\t' "$work/db.db3" \
     "SELECT mac, hex, registry, organization_utf8 FROM orvelanth ORDER BY rowid" >"$work/blocks.tsv"
+rows=$(sqlite3 "$work/db.db3" "SELECT count(*) FROM orvelanth")
+awk -F'\t' -v rows="$rows" 'NF < 4 { bad++ } END { exit bad > 0 || NR != rows }' "$work/blocks.tsv" ||
+    bench_failed "the export of the blocks is not one line of four cells a row ($rows rows)"
 # What lookup adds to "not registered" when the data is old, for the reference to add too.
 # (kStaleDataDays: 90).
-stale_note=$("$tool" info --db "$work/db.db3" |
-    awk -F'\t' '$1 == "data" && $3 + 0 > 90 { printf " (data of %s)", $2 }')
+info=$("$tool" info --db "$work/db.db3") || bench_failed "$tool info exited with status $?"
+stale_note=$(awk -F'\t' '$1 == "data" && $3 + 0 > 90 { printf " (data of %s)", $2 }' <<<"$info")
 
 # Random addresses (fixed seed): 45 % in a registered block, 45 % uniformly random, in the
 # colon, dash, dotted and bare forms; 10 % malformed lines (seven groups, 13 digits, text ...).
@@ -91,15 +96,32 @@ while size < 100 * 1000 * 1000:
 sys.stdout.write("".join(out))
 PY
 
-# Both answer alike, or the comparison means nothing.
-"$reference_tool" "$work/blocks.tsv" --stale-note "$stale_note" <"$work/addresses.txt" \
-    >"$work/reference.out" 2>"$work/reference.err" || true
-"$tool" lookup --db "$work/db.db3" <"$work/addresses.txt" >"$work/lookup.out" 2>"$work/lookup.err" || true
-cmp "$work/reference.out" "$work/lookup.out" && cmp "$work/reference.err" "$work/lookup.err"
-"$reference_tool" "$work/blocks.tsv" --annotate <"$work/log.txt" >"$work/reference.out"
-"$tool" lookup --db "$work/db.db3" --annotate <"$work/log.txt" >"$work/lookup.out"
-cmp "$work/reference.out" "$work/lookup.out"
-rm -f "$work/reference.out" "$work/reference.err" "$work/lookup.out" "$work/lookup.err"
+printf '00:1a:2b:3c:4d:5e\n' >"$work/one.txt"
+: >"$work/empty.txt"
+
+# What the reference answers (NAME.out, NAME.err) is what lookup must answer, byte for byte, and
+# with the same exit status (1 when a line is malformed): else the comparison means nothing.
+# $1: NAME, $2: the status, $3: the input; then the reference's arguments after the blocks.
+reference_says() {
+    local name=$1 status=$2 input=$3 got=0
+    shift 3
+    "$reference_tool" "$work/blocks.tsv" "$@" <"$input" >"$work/$name.out" 2>"$work/$name.err" || got=$?
+    [ "$got" -eq "$status" ] ||
+        bench_failed "lookup_reference $* <$input exited with status $got, expected $status: $(tail -n 3 "$work/$name.err")"
+}
+reference_says lookup-1M 1 "$work/addresses.txt" --stale-note "$stale_note"
+reference_says lookup-10k 1 "$work/addresses-10k.txt" --stale-note "$stale_note"
+reference_says annotate 0 "$work/log.txt" --annotate
+reference_says one 0 "$work/one.txt"
+[ -s "$work/lookup-1M.err" ] && [ -s "$work/one.out" ] || bench_failed "lookup_reference said too little"
+# A run of lookup, or of the reference, that answers as the reference did: $1 NAME, $2 runs,
+# $3 the input, $4 the output file, then the command.
+lookup_measure() {
+    local name=$1 status=1
+    shift
+    case $name in annotate* | one) status=0 ;; esac
+    measure --status "$status" --same "$work/$name.out" --same-errors "$work/$name.err" "$@"
+}
 
 awk_program="$work/lookup.awk"
 # awk does what lookup does: the digits of each line, malformed ones reported, the longest of
@@ -123,6 +145,19 @@ NR == FNR { block[$1] = block[$1] "\t" $2 "\t" $3 "\t" $4 "\n"; next }
 }
 AWK
 mawk_tool=$(readlink -f "$(command -v mawk || command -v awk)")
+# awk answers otherwise (no special addresses, no note of old data), but a line for each line of
+# the reference's, a message for each of its messages; every timed run as its first.
+for size in 1M 10k; do
+    input="$work/addresses.txt"
+    [ "$size" = 10k ] && input="$work/addresses-10k.txt"
+    status=0
+    "$mawk_tool" -f "$awk_program" "$work/blocks.tsv" - <"$input" >"$work/awk-$size.out" \
+        2>"$work/awk-$size.err" || status=$?
+    [ "$status" -eq 0 ] &&
+        [ "$(wc -l <"$work/awk-$size.out")" -eq "$(wc -l <"$work/lookup-$size.out")" ] &&
+        [ "$(wc -l <"$work/awk-$size.err")" -eq "$(wc -l <"$work/lookup-$size.err")" ] ||
+        bench_failed "$mawk_tool -f $awk_program (status $status) answered other lines than the reference"
+done
 
 for size in 1M 10k; do
     input="$work/addresses.txt"
@@ -130,9 +165,15 @@ for size in 1M 10k; do
     [ "$size" = 10k ] && input="$work/addresses-10k.txt" && runs=21
     echo
     echo "== lookup: $( [ "$size" = 1M ] && echo 1,000,000 || echo 10,000) addresses from standard input (median of $runs)"
-    read -r ref_wall ref_cpu < <(time_runs "$runs" "$input" /dev/null "$reference_tool" "$work/blocks.tsv" --stale-note "$stale_note")
-    read -r tool_wall tool_cpu < <(time_runs "$runs" "$input" /dev/null "$tool" lookup --db "$work/db.db3")
-    read -r awk_wall awk_cpu < <(time_runs "$runs" "$input" /dev/null "$mawk_tool" -f "$awk_program" "$work/blocks.tsv" -)
+    reference=("$reference_tool" "$work/blocks.tsv" --stale-note "$stale_note")
+    lookup=("$tool" lookup --db "$work/db.db3")
+    lookup_measure "lookup-$size" "$runs" "$input" "$work/timed.out" "${reference[@]}"
+    ref_wall=$wall ref_cpu=$cpu
+    lookup_measure "lookup-$size" "$runs" "$input" "$work/timed.out" "${lookup[@]}"
+    tool_wall=$wall tool_cpu=$cpu
+    measure --same "$work/awk-$size.out" --same-errors "$work/awk-$size.err" \
+        "$runs" "$input" "$work/timed.out" "$mawk_tool" -f "$awk_program" "$work/blocks.tsv" -
+    awk_wall=$wall awk_cpu=$cpu
     show "reference (one thread)" "$ref_wall" "$ref_cpu"
     show "orvelanth-db lookup" "$tool_wall" "$tool_cpu"
     show "$(basename "$mawk_tool")" "$awk_wall" "$awk_cpu"
@@ -148,20 +189,26 @@ done
 
 echo
 echo "== lookup --annotate: a $(($(stat -c %s "$work/log.txt") / 1000000)) MB log from standard input (median of 3)"
-read -r ref_wall ref_cpu < <(time_runs 3 "$work/log.txt" /dev/null "$reference_tool" "$work/blocks.tsv" --annotate)
-read -r tool_wall tool_cpu < <(time_runs 3 "$work/log.txt" /dev/null "$tool" lookup --db "$work/db.db3" --annotate)
-read -r file_wall file_cpu < <(time_runs 3 /dev/null /dev/null "$tool" lookup --db "$work/db.db3" --annotate "$work/log.txt")
+lookup_measure annotate 3 "$work/log.txt" "$work/timed.out" "$reference_tool" "$work/blocks.tsv" --annotate
+ref_wall=$wall ref_cpu=$cpu
+lookup_measure annotate 3 "$work/log.txt" "$work/timed.out" "$tool" lookup --db "$work/db.db3" --annotate
+tool_wall=$wall tool_cpu=$cpu
+lookup_measure annotate 3 /dev/null "$work/timed.out" "$tool" lookup --db "$work/db.db3" --annotate "$work/log.txt"
 show "reference (one thread)" "$ref_wall" "$ref_cpu"
 show "lookup --annotate" "$tool_wall" "$tool_cpu"
-show "lookup --annotate FILE" "$file_wall" "$file_cpu"
+show "lookup --annotate FILE" "$wall" "$cpu"
 verdict "annotate/reference, wall" "$tool_wall" "$ref_wall" "<=" 1.0
 verdict "annotate/reference, CPU" "$tool_cpu" "$ref_cpu"
 
 echo
 echo "== info against one lookup in a fresh process (median of 51)"
-: >"$work/empty.txt"
-read -r one_wall one_cpu < <(time_runs 51 "$work/empty.txt" /dev/null "$tool" lookup --db "$work/db.db3" 00:1a:2b:3c:4d:5e)
-read -r info_wall info_cpu < <(time_runs 51 "$work/empty.txt" /dev/null "$tool" info --db "$work/db.db3")
+lookup_measure one 51 "$work/empty.txt" "$work/timed.out" "$tool" lookup --db "$work/db.db3" 00:1a:2b:3c:4d:5e
+one_wall=$wall one_cpu=$cpu
+# info prints what it printed before, but for the days since the data (a run may cross midnight).
+info_shape='s/\t[0-9]* days old/\tN days old/'
+sed "$info_shape" <<<"$info" >"$work/info.expected"
+measure --check "sed '$info_shape' \"\$OUTPUT\" | cmp - '$work/info.expected'" \
+    51 "$work/empty.txt" "$work/timed.out" "$tool" info --db "$work/db.db3"
 show "lookup 00:1a:2b:3c:4d:5e" "$one_wall" "$one_cpu"
-show "info" "$info_wall" "$info_cpu"
-verdict "info/lookup, wall" "$info_wall" "$one_wall" "<=" 3
+show "info" "$wall" "$cpu"
+verdict "info/lookup, wall" "$wall" "$one_wall" "<=" 3

@@ -1,19 +1,141 @@
 #!/usr/bin/env python3
-# Times a command: median wall and median CPU time (user + system, its children too) of RUNS
-# runs, standard input from INPUT, standard output to OUTPUT (standard error to /dev/null).
-# Usage: time-runs.py RUNS INPUT OUTPUT COMMAND...   prints "WALL_US CPU_US"
-import os, statistics, sys, time
+# Times a command, and counts a run only when it worked: median wall and median CPU time (user +
+# system, its children too) of RUNS runs, standard input from INPUT, standard output to OUTPUT (a
+# file, kept; or "|", a pipe this script reads). After every run, outside the timed span: the
+# exit status must be --status (0 unless given), standard output the bytes of --same FILE,
+# standard error those of --same-errors FILE (else empty), and --check COMMAND (bash, $OUTPUT the
+# file holding the output) must succeed. --before COMMAND runs before each run, untimed. At
+# least one of --same and --check is required: a figure of output nobody looked at proves nothing.
+# The first run that fails ends it with the command, how it ended and where the output
+# differs, exit status 1.
+# Usage: time-runs.py [--status N] [--same FILE] [--same-errors FILE] [--check COMMAND]
+#                     [--before COMMAND] RUNS INPUT OUTPUT COMMAND...   prints "WALL_US CPU_US"
+import argparse, os, shlex, signal, statistics, subprocess, sys, tempfile, time
 
-runs, source, sink, command = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4:]
+parser = argparse.ArgumentParser(add_help=False)
+parser.add_argument("--status", type=int, default=0)
+parser.add_argument("--same")
+parser.add_argument("--same-errors")
+parser.add_argument("--check")
+parser.add_argument("--before")
+parser.add_argument("runs", type=int)
+parser.add_argument("source")
+parser.add_argument("sink")
+parser.add_argument("command", nargs=argparse.REMAINDER)
+args = parser.parse_args()
+if not args.command or (args.same is None and args.check is None):
+    sys.exit("time-runs: a command, and --same or --check, are needed")
+pipe = args.sink == "|"
+shown = " ".join(shlex.quote(word) for word in args.command) + " <" + shlex.quote(args.source) + \
+    (" | (read here)" if pipe else " >" + shlex.quote(args.sink))
+
+
+def fail(run, what, detail=""):
+    print("time-runs: run %d of %d failed: %s\n  %s%s" % (run, args.runs, shown, what, detail),
+          file=sys.stderr)
+    sys.exit(1)
+
+
+def ending(status):
+    if os.WIFSIGNALED(status):
+        number = os.WTERMSIG(status)
+        try:
+            name = signal.Signals(number).name
+        except ValueError:
+            name = "signal %d" % number
+        return "killed by %s (status %d in a shell)" % (name, 128 + number), None
+    code = os.WEXITSTATUS(status)
+    return "exit status %d" % code, code
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def difference(expected, got, name):
+    """Where got first differs from expected: empty when they are the same bytes."""
+    if expected == got:
+        return ""
+    at, size = 0, min(len(expected), len(got))
+    step = 1 << 16
+    while at + step <= size and expected[at:at + step] == got[at:at + step]:
+        at += step
+    while at < size and expected[at] == got[at]:
+        at += 1
+    line = expected.count(b"\n", 0, at) + 1
+    start = expected.rfind(b"\n", 0, at) + 1
+
+    def line_at(text):
+        end = text.find(b"\n", start)
+        return text[start:end if end >= 0 else len(text)][:200]
+    return ("\n  %s differs from the expected (%d bytes, got %d) at byte %d, line %d:"
+            "\n    expected: %r\n    got:      %r" %
+            (name, len(expected), len(got), at, line, line_at(expected), line_at(got)))
+
+
+expected = read(args.same) if args.same is not None else None
+expected_errors = read(args.same_errors) if args.same_errors is not None else b""
+errors_file = tempfile.TemporaryFile()
 walls, cpus = [], []
-for _ in range(runs):
-    with open(source, "rb") as stdin, open(sink, "wb") as stdout, open(os.devnull, "wb") as stderr:
+for run in range(1, args.runs + 1):
+    if args.before is not None and subprocess.run(["bash", "-c", args.before]).returncode != 0:
+        fail(run, "the command before it failed: " + args.before)
+    errors_file.seek(0)
+    errors_file.truncate()
+    with open(args.source, "rb") as stdin:
+        if pipe:
+            reader, writer = os.pipe()
+        else:
+            writer = os.open(args.sink, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
         start = time.perf_counter()
-        pid = os.posix_spawnp(command[0], command, os.environ,
-                              file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
-                                            (os.POSIX_SPAWN_DUP2, stdout.fileno(), 1),
-                                            (os.POSIX_SPAWN_DUP2, stderr.fileno(), 2)])
-        _, _, usage = os.wait4(pid, 0)
+        try:
+            pid = os.posix_spawnp(args.command[0], args.command, os.environ,
+                                  file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
+                                                (os.POSIX_SPAWN_DUP2, writer, 1),
+                                                (os.POSIX_SPAWN_DUP2, errors_file.fileno(), 2)])
+        except OSError as error:
+            fail(run, "could not start it: %s" % error)
+        os.close(writer)
+        if pipe:
+            pieces = []
+            while True:
+                piece = os.read(reader, 1 << 20)
+                if not piece:
+                    break
+                pieces.append(piece)
+            os.close(reader)
+        _, status, usage = os.wait4(pid, 0)
         walls.append((time.perf_counter() - start) * 1e6)
         cpus.append((usage.ru_utime + usage.ru_stime) * 1e6)
+    errors_file.seek(0)
+    errors = errors_file.read()
+    how, code = ending(status)
+    if code != args.status:
+        tail = b"\n".join(errors.splitlines()[-5:]).decode("utf-8", "replace")
+        fail(run, "%s, expected %d" % (how, args.status),
+             ("\n  its standard error ends:\n    " + tail.replace("\n", "\n    ")) if tail else "")
+    output = b"".join(pieces) if pipe else None
+    if expected is not None:
+        found = difference(expected, output if pipe else read(args.sink), "standard output")
+        if found:
+            fail(run, "%s, but its output is wrong" % how, found)
+    found = difference(expected_errors, errors, "standard error")
+    if found:
+        fail(run, "%s, but its standard error is wrong" % how, found)
+    if args.check is not None:
+        checked = args.sink
+        if pipe:
+            kept = tempfile.NamedTemporaryFile(delete=False)
+            kept.write(output)
+            kept.close()
+            checked = kept.name
+        result = subprocess.run(["bash", "-c", args.check], env=dict(os.environ, OUTPUT=checked),
+                                capture_output=True, text=True)
+        if pipe:
+            os.unlink(checked)
+        if result.returncode != 0:
+            said = (result.stdout + result.stderr).strip()
+            fail(run, "%s, but the check of its output failed: %s" % (how, args.check),
+                 ("\n    " + said.replace("\n", "\n    ")) if said else "")
 print("%.0f %.0f" % (statistics.median(walls), statistics.median(cpus)))

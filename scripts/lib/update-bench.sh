@@ -1,4 +1,5 @@
-# The update benchmark, sourced by scripts/bench with $tool, $work, $ieee and $ROOT set:
+# The update benchmark, sourced by scripts/bench with $tool, $work, $ieee and $ROOT set and its
+# measure, bench_failed and database_check:
 # orvelanth-db update from the registry files (text and CSV) served on 127.0.0.1 by the test
 # server, against orvelanth-db build from the same files on disk, all in this run (medians of 7):
 # an update that writes every row (into a copy of the database built from the text files alone),
@@ -31,38 +32,32 @@ ln -sfn "$ieee" "$work/serve/v1"
 start_bench_server
 base="${served}v1/"
 
-median_ms() { printf '%s\n' "$@" | sort -n | sed -n 4p; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-build_times=()
-update_times=()
-unchanged_times=()
-for _ in 1 2 3 4 5 6 7; do
-    start=$(now_ms)
-    "$tool" build -o "$work/both.db3" "${files[@]}" >/dev/null
-    build_times+=($(( $(now_ms) - start )))
-    cp "$work/db.db3" "$work/update.db3"
-    start=$(now_ms)
-    "$tool" update --quiet --db "$work/update.db3" --from "$base"
-    update_times+=($(( $(now_ms) - start )))
-    start=$(now_ms)
-    "$tool" update --quiet --db "$work/update.db3" --from "$base"
-    unchanged_times+=($(( $(now_ms) - start )))
-done
+# Each timed run checked: a build prints its registries and makes a readable database; an
+# update with --quiet prints nothing, and leaves the database readable.
+"$tool" build -o "$work/both.db3" "${files[@]}" >"$work/both.expected" ||
+    bench_failed "$tool build of the text and CSV files exited with status $?"
+measure --same "$work/both.expected" --check "$(database_check "$work/both.db3")" \
+    7 /dev/null "$work/both.out" "$tool" build -o "$work/both.db3" "${files[@]}"
+build_us=$wall
+measure --before "cp '$work/db.db3' '$work/update.db3'" --same /dev/null \
+    --check "$(database_check "$work/update.db3")" \
+    7 /dev/null "$work/update.out" "$tool" update --quiet --db "$work/update.db3" --from "$base"
+update_us=$wall
+# Every file answers 304 now: the last update above fetched them all.
+measure --same /dev/null --check "$(database_check "$work/update.db3")" \
+    7 /dev/null "$work/update.out" "$tool" update --quiet --db "$work/update.db3" --from "$base"
+unchanged_us=$wall
 stop_bench_server
-build_ms=$(median_ms "${build_times[@]}")
-update_ms=$(median_ms "${update_times[@]}")
-unchanged_ms=$(median_ms "${unchanged_times[@]}")
-printf 'build from the files\t%d ms\n' "$build_ms"
-printf 'update, every row new\t%d ms\n' "$update_ms"
-printf 'update, every file 304\t%d ms\n' "$unchanged_ms"
-awk -v u="$update_ms" -v n="$unchanged_ms" -v b="$build_ms" 'BEGIN {
+awk -v u="$update_us" -v n="$unchanged_us" -v b="$build_us" 'BEGIN {
+    printf "build from the files\t%d ms\n", b / 1000
+    printf "update, every row new\t%d ms\n", u / 1000
+    printf "update, every file 304\t%d ms\n", n / 1000
     printf "update / build\t%.2f\n", u / b
     printf "no-change update / build\t%.2f (at most 0.25)\n", n / b }'
 # The update holds the rows of the build, every column and the rowid.
 if [ "$(sqlite3 "$work/both.db3" 'SELECT rowid, * FROM orvelanth ORDER BY rowid' | md5sum)" != \
      "$(sqlite3 "$work/update.db3" 'SELECT rowid, * FROM orvelanth ORDER BY rowid' | md5sum)" ]; then
-    echo "update and build made different rows" >&2
-    exit 1
+    bench_failed "update and build made different rows"
 fi
 
 # How long an update keeps readers out: lock_probe searches the database as the program does (no
@@ -99,7 +94,8 @@ PY
 start_bench_server
 probe="$ROOT/build/bench-native/bin/lock_probe"
 cp "$work/both.db3" "$work/lock.db3"
-"$tool" update --quiet --db "$work/lock.db3" --from "${served}v1/"
+"$tool" update --quiet --db "$work/lock.db3" --from "${served}v1/" ||
+    bench_failed "$tool update --from ${served}v1/ exited with status $?"
 median10() { printf '%s\n' "$@" | sort -n | sed -n 5p; }
 for mode in changed anew; do
     out_ms=()
@@ -107,8 +103,13 @@ for mode in changed anew; do
     for round in 1 2 3 4 5; do
         for version in v2 v1; do
             [ "$mode" = anew ] && sqlite3 "$work/lock.db3" 'UPDATE orvelanth SET rowid = -rowid'
+            # lock_probe ends with the update's status; it prints "searches busy busy_ms
+            # longest_ms", the update nothing.
             line=$("$probe" "$work/lock.db3" "$tool" update --quiet --db "$work/lock.db3" \
-                   --from "$served$version/")
+                   --from "$served$version/") ||
+                bench_failed "lock_probe: $tool update --from $served$version/ exited with status $?"
+            [[ "$line" =~ ^[0-9]+$'\t'[0-9]+$'\t'[0-9.]+$'\t'[0-9.]+$ ]] ||
+                bench_failed "lock_probe printed no figures but: $line"
             out_ms+=("$(cut -f3 <<<"$line")")
             longest_ms+=("$(cut -f4 <<<"$line")")
         done
@@ -119,3 +120,4 @@ for mode in changed anew; do
         "$(median10 "${out_ms[@]}")" "$(printf '%s\n' "${longest_ms[@]}" | sort -n | tail -n1)"
 done
 stop_bench_server
+bash -c "$(database_check "$work/lock.db3")" || bench_failed "the updates left $work/lock.db3 unreadable"
