@@ -96,6 +96,10 @@ while size < 100 * 1000 * 1000:
 sys.stdout.write("".join(out))
 PY
 
+# The same log in other mixes: the tcpdump -e lines alone (two addresses in every line), and the
+# kernel's lines (none) with one line in ten of the others.
+grep 'ethertype' "$work/log.txt" >"$work/log-dense.txt"
+awk '/ link up/ || NR % 10 == 0' "$work/log.txt" >"$work/log-sparse.txt"
 printf '00:1a:2b:3c:4d:5e\n' >"$work/one.txt"
 : >"$work/empty.txt"
 
@@ -112,10 +116,12 @@ reference_says() {
 reference_says lookup-1M 1 "$work/addresses.txt" --stale-note "$stale_note"
 reference_says lookup-10k 1 "$work/addresses-10k.txt" --stale-note "$stale_note"
 reference_says annotate 0 "$work/log.txt" --annotate
+reference_says annotate-dense 0 "$work/log-dense.txt" --annotate
+reference_says annotate-sparse 0 "$work/log-sparse.txt" --annotate
 reference_says one 0 "$work/one.txt"
 [ -s "$work/lookup-1M.err" ] && [ -s "$work/one.out" ] || bench_failed "lookup_reference said too little"
 # A run of lookup, or of the reference, that answers as the reference did: $1 NAME, $2 runs,
-# $3 the input, $4 the output file, then the command.
+# $3 the input, $4 the output (a file, or "|" for a pipe), then the command.
 lookup_measure() {
     local name=$1 status=1
     shift
@@ -158,6 +164,8 @@ for size in 1M 10k; do
         [ "$(wc -l <"$work/awk-$size.err")" -eq "$(wc -l <"$work/lookup-$size.err")" ] ||
         bench_failed "$mawk_tool -f $awk_program (status $status) answered other lines than the reference"
 done
+# One core for lookup and the reference alike: the first this process may run on.
+core=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
 
 for size in 1M 10k; do
     input="$work/addresses.txt"
@@ -181,6 +189,21 @@ for size in 1M 10k; do
         verdict "lookup/reference, wall" "$tool_wall" "$ref_wall" "<=" 0.6
         verdict "lookup/reference, CPU" "$tool_cpu" "$ref_cpu" "<=" 1.5
         verdict "awk/lookup, wall" "$awk_wall" "$tool_wall" ">=" 1
+        echo "-- to a pipe"
+        lookup_measure lookup-1M "$runs" "$input" "|" "${reference[@]}"
+        show "reference (one thread)" "$wall" "$cpu"
+        ref_wall=$wall ref_cpu=$cpu
+        lookup_measure lookup-1M "$runs" "$input" "|" "${lookup[@]}"
+        show "orvelanth-db lookup" "$wall" "$cpu"
+        verdict "lookup/reference, wall" "$wall" "$ref_wall"
+        verdict "lookup/reference, CPU" "$cpu" "$ref_cpu"
+        echo "-- both on one core (CPU $core), to a file"
+        lookup_measure lookup-1M "$runs" "$input" "$work/timed.out" taskset -c "$core" "${reference[@]}"
+        show "reference (one thread)" "$wall" "$cpu"
+        ref_wall=$wall
+        lookup_measure lookup-1M "$runs" "$input" "$work/timed.out" taskset -c "$core" "${lookup[@]}"
+        show "orvelanth-db lookup" "$wall" "$cpu"
+        verdict "lookup/reference, wall" "$wall" "$ref_wall"
     else
         verdict "lookup/reference, wall" "$tool_wall" "$ref_wall"
         verdict "awk/lookup, wall" "$awk_wall" "$tool_wall" ">=" 3
@@ -199,6 +222,17 @@ show "lookup --annotate" "$tool_wall" "$tool_cpu"
 show "lookup --annotate FILE" "$wall" "$cpu"
 verdict "annotate/reference, wall" "$tool_wall" "$ref_wall" "<=" 1.0
 verdict "annotate/reference, CPU" "$tool_cpu" "$ref_cpu"
+for mix in dense sparse; do
+    log="$work/log-$mix.txt"
+    echo "-- $(($(stat -c %s "$log") / 1000000)) MB of $([ "$mix" = dense ] && echo "tcpdump -e lines alone (two addresses in each)" || echo "the kernel's lines (no address) and one in ten of the others") (median of 5)"
+    lookup_measure "annotate-$mix" 5 "$log" "$work/timed.out" "$reference_tool" "$work/blocks.tsv" --annotate
+    ref_wall=$wall ref_cpu=$cpu
+    lookup_measure "annotate-$mix" 5 "$log" "$work/timed.out" "$tool" lookup --db "$work/db.db3" --annotate
+    show "reference (one thread)" "$ref_wall" "$ref_cpu"
+    show "lookup --annotate" "$wall" "$cpu"
+    verdict "annotate/reference, wall" "$wall" "$ref_wall"
+    verdict "annotate/reference, CPU" "$cpu" "$ref_cpu"
+done
 
 echo
 echo "== info against one lookup in a fresh process (median of 51)"
