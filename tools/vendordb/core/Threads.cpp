@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
+#include <utility>
 
 unsigned WorkerThreads(unsigned limit)
 {
@@ -50,6 +51,96 @@ void TaskGroup::Wait()
     for (const std::exception_ptr &failure : failures) {
         if (failure)
             std::rethrow_exception(failure);
+    }
+}
+
+WorkerPool::WorkerPool(unsigned threads)
+{
+    for (unsigned k = 0; k < threads; ++k) {
+        try {
+            threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error &) {
+            break; // no more threads to be had (too many, or no memory for a stack)
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    try {
+        Wait();
+    } catch (...) {
+        // an exception of the owner's is on its way, or the round's was not asked for
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    started_.notify_all();
+    for (std::thread &thread : threads_)
+        thread.join();
+}
+
+void WorkerPool::Start(size_t count, std::function<void(size_t)> work)
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    work_ = std::move(work);
+    failures_.assign(count, nullptr);
+    count_ = count;
+    next_ = 0;
+    done_ = 0;
+    if (threads_.empty()) {
+        hold.unlock();
+        for (size_t k = 0; k < count; ++k) {
+            try {
+                work_(k);
+            } catch (...) {
+                failures_[k] = std::current_exception();
+            }
+        }
+        hold.lock();
+        next_ = done_ = count;
+        return;
+    }
+    hold.unlock();
+    started_.notify_all();
+}
+
+void WorkerPool::Wait()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    ended_.wait(hold, [this] { return done_ == count_; });
+    std::vector<std::exception_ptr> failures;
+    failures.swap(failures_);
+    count_ = next_ = done_ = 0;
+    hold.unlock();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+void WorkerPool::Serve()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        started_.wait(hold, [this] { return stopping_ || next_ < count_; });
+        if (next_ >= count_)
+            return; // stopping, with no task left
+        size_t k = next_++;
+        hold.unlock();
+        std::exception_ptr failure;
+        try {
+            work_(k);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        hold.lock();
+        failures_[k] = failure;
+        if (++done_ == count_)
+            ended_.notify_all();
     }
 }
 

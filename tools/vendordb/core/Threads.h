@@ -2,10 +2,12 @@
 // again in the thread that waits for it instead of ending the process.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,40 @@ private:
     void Join();
     std::vector<std::thread> threads_;
     std::deque<std::exception_ptr> failures_; // one per task; a deque keeps each in its place
+};
+
+// Threads that live as long as the pool and take the tasks of one round at a time: for work that
+// comes in rounds (the pieces of a stream) without threads made anew for each, while the thread
+// that starts a round goes on with something else.
+class WorkerPool {
+public:
+    // Up to threads threads; fewer where no more can be had (with none, Start does the work).
+    explicit WorkerPool(unsigned threads);
+    // Waits for the round in progress (what it threw is dropped), then ends the threads.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    unsigned Threads() const { return (unsigned)threads_.size(); }
+
+    // Starts work(k) for every k below count and returns. A round must have been waited for
+    // before the next starts.
+    void Start(size_t count, std::function<void(size_t)> work);
+
+    // Waits until every task of the round has ended; then throws again what the task of the
+    // lowest k that threw threw, if any did.
+    void Wait();
+
+private:
+    void Serve();
+
+    std::mutex lock_;
+    std::condition_variable started_, ended_;  // a round started, its last task ended
+    std::function<void(size_t)> work_;         // changed only between rounds
+    size_t count_ = 0, next_ = 0, done_ = 0;   // the round's tasks, the next to take, those ended
+    std::vector<std::exception_ptr> failures_; // one per task of the round
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 // Calls range(from, to) for contiguous ranges that together cover 0 to count, on up to

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +61,57 @@ TEST(Threads, ATaskGroupThrowsTheFirstTasksException)
     }
     EXPECT_EQ(3, ran.load());
     group.Wait(); // what was thrown is thrown once
+}
+
+// The pool's threads take round after round, every task of each once; what the lowest task that
+// threw threw reaches the caller, once, and the pool goes on.
+TEST(Threads, APoolRunsEveryRoundsTasksOnce)
+{
+    for (unsigned threads : {0u, 1u, 3u}) {
+        WorkerPool pool(threads);
+        EXPECT_EQ(threads, pool.Threads());
+        for (size_t count : {0, 1, 2, 7, 100}) {
+            for (int round = 0; round < 3; ++round) {
+                std::vector<int> done(count, 0);
+                pool.Start(count, [&](size_t k) { ++done[k]; });
+                pool.Wait();
+                EXPECT_EQ(std::vector<int>(count, 1), done) << threads << " " << count;
+            }
+        }
+        std::atomic<int> ran{0};
+        pool.Start(8, [&](size_t k) {
+            ++ran;
+            if (k == 5)
+                throw std::runtime_error("fifth");
+            if (k == 6)
+                throw std::bad_alloc();
+        });
+        try {
+            pool.Wait();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ("fifth", e.what());
+        }
+        EXPECT_EQ(8, ran.load());
+        pool.Wait(); // thrown once
+        pool.Start(4, [&](size_t) { ++ran; });
+        pool.Wait();
+        EXPECT_EQ(12, ran.load());
+    }
+}
+
+// A pool ended while a round runs waits for it: its tasks may use what its owner holds.
+TEST(Threads, APoolEndsAfterItsRound)
+{
+    std::atomic<int> ran{0};
+    {
+        WorkerPool pool(2);
+        pool.Start(16, [&](size_t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++ran;
+        });
+    }
+    EXPECT_EQ(16, ran.load());
 }
 
 } // namespace
