@@ -25,7 +25,7 @@ std::string WriteErrorText(int error)
 
 } // namespace
 
-void Out(const std::string &text)
+void Out(std::string_view text)
 {
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Connection; // SqliteHandles.h
@@ -23,7 +24,7 @@ struct OutputError : std::runtime_error {
 };
 
 // Writes text to standard output as it is; throws OutputError when the write fails.
-void Out(const std::string &text);
+void Out(std::string_view text);
 
 // Flushes standard output at the end of the run; false with why when something was not written.
 bool FinishOutput(std::string *why);
