@@ -18,11 +18,12 @@ BELOW = {
     "registry": ["core"],
     "db": ["registry", "core"],
     "address": ["db", "registry", "core"],
+    "export": ["db", "registry", "core"],
     "net": ["core"],
-    "cli": ["address", "db", "registry", "core", "net"],
+    "cli": ["address", "export", "db", "registry", "core", "net"],
     # The fuzz targets and the tests use every library, never the commands.
-    "fuzz": ["address", "db", "registry", "core", "net"],
-    "tests": ["address", "db", "registry", "core", "net"],
+    "fuzz": ["address", "export", "db", "registry", "core", "net"],
+    "tests": ["address", "export", "db", "registry", "core", "net"],
 }
 PROGRAM = "program"  # the portable lookup headers every folder may use (core exports them)
 
