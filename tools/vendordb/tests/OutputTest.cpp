@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -75,6 +82,67 @@ std::vector<WritingCommand> WritingCommands()
     };
 }
 
+// What a target runs beside the command: made before the command starts and destroyed once it
+// has ended, on every path.
+struct Beside {
+    virtual ~Beside() = default;
+};
+
+#ifndef _WIN32
+// The reader of a FIFO, in this process: open before the command runs, so that the command's
+// open finds a reader at once; read on a thread until the command has ended and the FIFO is
+// empty; then closed, and what it read kept in a file. A command that fails before it opens the
+// FIFO leaves no one waiting for it (a reader of its own, as cat, would wait on).
+class FifoReader : public Beside {
+public:
+    FifoReader(const std::string &fifo, std::string got)
+        : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK)), got_(std::move(got))
+    {
+        EXPECT_GE(fd_, 0) << fifo;
+        if (fd_ >= 0)
+            thread_ = std::thread([this] { Drain(); });
+    }
+    ~FifoReader() override
+    {
+        ended_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            close(fd_);
+        WriteBytes(got_, read_);
+    }
+
+private:
+    void Drain()
+    {
+        char buffer[1 << 16];
+        auto giveUp = std::chrono::steady_clock::time_point::max();
+        for (;;) {
+            ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got > 0) {
+                read_.append(buffer, (size_t)got);
+                continue;
+            }
+            if (got < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+            // 0: no writer (not yet, or no more); EAGAIN: a writer, nothing written yet.
+            if (ended_ && got == 0)
+                return; // the command is over and all it wrote is read
+            if (ended_ && giveUp == std::chrono::steady_clock::time_point::max())
+                giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            if (std::chrono::steady_clock::now() > giveUp)
+                return; // a writer that outlived the command: what it wrote so far is checked
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    int fd_;
+    std::string got_, read_;
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+#endif
+
 // A target of the output, made in dir beside the command's input.
 struct Target {
     std::string name;
@@ -82,6 +150,8 @@ struct Target {
     std::function<std::string(const std::string &dir, const std::string &input)> make;
     // How the command line runs, given the tool's command line with the output; "" as it is.
     std::function<std::string(const std::string &command, const std::string &dir)> shell;
+    // What runs beside the command, given dir and the target's path; null for nothing.
+    std::function<std::unique_ptr<Beside>(const std::string &dir, const std::string &path)> beside;
     int exitCode;
     std::string error; // part of the message of a refusal
     // What must hold afterwards: the target as it is now, the output's bytes where the command
@@ -90,6 +160,7 @@ struct Target {
         check;
 };
 
+// Every target, as a table: as long as its entries are many, each of them short.
 std::vector<Target> Targets()
 {
     auto none = [](const std::string &command, const std::string &) { return command; };
@@ -98,34 +169,34 @@ std::vector<Target> Targets()
     };
     std::vector<Target> targets = {
         {"a new path", [](const std::string &dir, const std::string &) { return dir + "/new.out"; },
-         none, 0, "", written},
+         none, nullptr, 0, "", written},
         {"a regular file",
          [](const std::string &dir, const std::string &) {
              std::string path = dir + "/old.out";
              WriteBytes(path, "");
              return path;
          },
-         none, 0, "", written},
+         none, nullptr, 0, "", written},
         {"a folder",
          [](const std::string &dir, const std::string &) {
              fs::create_directories(dir + "/folder.out/inside");
              return dir + "/folder.out";
          },
-         none, 1, "folder.out: is a folder",
+         none, nullptr, 1, "folder.out: is a folder",
          [](const std::string &dir, const std::string &, const WritingCommand &) {
              EXPECT_TRUE(fs::is_directory(dir + "/folder.out/inside"));
          }},
-        {"its input", [](const std::string &, const std::string &input) { return input; }, none, 1,
-         ": is one of the inputs (", nullptr},
+        {"its input", [](const std::string &, const std::string &input) { return input; }, none,
+         nullptr, 1, ": is one of the inputs (", nullptr},
         {"its input named otherwise",
          [](const std::string &dir, const std::string &input) {
              return dir + "/../" + fs::path(dir).filename().string() + "/./" +
                     fs::path(input).filename().string();
          },
-         none, 1, ": is one of the inputs (", nullptr},
+         none, nullptr, 1, ": is one of the inputs (", nullptr},
 #ifdef _WIN32
-        {"the device NUL", [](const std::string &, const std::string &) { return "NUL"; }, none, 0,
-         "", nullptr},
+        {"the device NUL", [](const std::string &, const std::string &) { return "NUL"; }, none,
+         nullptr, 0, "", nullptr},
 #else
         {"a regular file that has another name too",
          [](const std::string &dir, const std::string &) {
@@ -135,7 +206,7 @@ std::vector<Target> Targets()
              return path;
          },
          // Replaced, not written into: the other name keeps the old file.
-         none, 0, "",
+         none, nullptr, 0, "",
          [](const std::string &dir, const std::string &path, const WritingCommand &c) {
              EXPECT_TRUE(c.whole(ReadBytes(path)));
              EXPECT_EQ("", ReadBytes(dir + "/kept.txt"));
@@ -145,20 +216,20 @@ std::vector<Target> Targets()
              fs::create_hard_link(input, dir + "/hard.out");
              return dir + "/hard.out";
          },
-         none, 1, "hard.out: is one of the inputs (", nullptr},
+         none, nullptr, 1, "hard.out: is one of the inputs (", nullptr},
         {"its input by a symbolic link",
          [](const std::string &dir, const std::string &input) {
              fs::create_symlink(input, dir + "/soft.out");
              return dir + "/soft.out";
          },
-         none, 1, "soft.out: is one of the inputs (", nullptr},
+         none, nullptr, 1, "soft.out: is one of the inputs (", nullptr},
         {"a symbolic link to a file",
          [](const std::string &dir, const std::string &) {
              WriteBytes(dir + "/kept.txt", "what was there\n");
              fs::create_symlink(dir + "/kept.txt", dir + "/link.out");
              return dir + "/link.out";
          },
-         none, 1, "link.out: is a symbolic link",
+         none, nullptr, 1, "link.out: is a symbolic link",
          [](const std::string &dir, const std::string &path, const WritingCommand &) {
              EXPECT_TRUE(fs::is_symlink(path));
              EXPECT_EQ("what was there\n", ReadBytes(dir + "/kept.txt"));
@@ -168,7 +239,7 @@ std::vector<Target> Targets()
              fs::create_symlink(dir + "/nothing", dir + "/dangling.out");
              return dir + "/dangling.out";
          },
-         none, 1, "dangling.out: is a symbolic link to nothing",
+         none, nullptr, 1, "dangling.out: is a symbolic link to nothing",
          [](const std::string &dir, const std::string &path, const WritingCommand &) {
              EXPECT_TRUE(fs::is_symlink(path));
              EXPECT_FALSE(fs::exists(dir + "/nothing"));
@@ -179,9 +250,9 @@ std::vector<Target> Targets()
              EXPECT_EQ(0, mkfifo(fifo.c_str(), 0600));
              return fifo;
          },
-         [](const std::string &command, const std::string &dir) {
-             return "cat " + Quoted(dir + "/fifo.out") + " > " + Quoted(dir + "/got") + " & " +
-                    command + "; status=$?; wait; exit $status";
+         none,
+         [](const std::string &dir, const std::string &path) -> std::unique_ptr<Beside> {
+             return std::make_unique<FifoReader>(path, dir + "/got");
          },
          0, "",
          [](const std::string &dir, const std::string &path, const WritingCommand &c) {
@@ -194,7 +265,7 @@ std::vector<Target> Targets()
              return "{ " + command + "; echo $? > " + Quoted(dir + "/status") + "; } | cat > " +
                     Quoted(dir + "/got") + "; exit $(cat " + Quoted(dir + "/status") + ")";
          },
-         0, "",
+         nullptr, 0, "",
          [](const std::string &dir, const std::string &, const WritingCommand &c) {
              EXPECT_TRUE(c.whole(ReadBytes(dir + "/got")));
          }},
@@ -204,7 +275,7 @@ std::vector<Target> Targets()
              std::string got = Quoted(dir + "/got");
              return "{ printf 'before\\n' > " + got + "; " + command + " >> " + got + "; }";
          },
-         0, "",
+         nullptr, 0, "",
          [](const std::string &dir, const std::string &, const WritingCommand &c) {
              // Written at the end of what stood there, which opening the file anew would cut.
              std::string got = ReadBytes(dir + "/got");
@@ -218,12 +289,12 @@ std::vector<Target> Targets()
                     "; } | cat > " + Quoted(dir + "/got") + "; exit $(cat " +
                     Quoted(dir + "/status") + ")";
          },
-         0, "",
+         nullptr, 0, "",
          [](const std::string &dir, const std::string &, const WritingCommand &c) {
              EXPECT_TRUE(c.whole(ReadBytes(dir + "/got")));
          }},
-        {"/dev/null", [](const std::string &, const std::string &) { return "/dev/null"; }, none, 0,
-         "",
+        {"/dev/null", [](const std::string &, const std::string &) { return "/dev/null"; }, none,
+         nullptr, 0, "",
          [](const std::string &, const std::string &path, const WritingCommand &) {
              EXPECT_TRUE(fs::is_character_file(path)); // written through, never replaced
          }},
@@ -241,9 +312,12 @@ TEST(Output, EveryCommandWritesEveryTargetAlike)
             const std::string before = ReadBytes(input);
             std::string path = target.make(dir, input);
             std::vector<std::string> args = command.args(path, input);
+            std::unique_ptr<Beside> beside =
+                target.beside != nullptr ? target.beside(dir, path) : nullptr;
             ToolRun run =
                 RunShell(target.shell != nullptr ? target.shell(ToolCommandLine(args), dir)
                                                  : ToolCommandLine(args));
+            beside.reset(); // the command has ended
             std::string what = command.name + " to " + target.name;
             EXPECT_EQ(target.exitCode, run.exitCode) << what << ": " << run.err;
             if (target.exitCode != 0) {
@@ -259,6 +333,31 @@ TEST(Output, EveryCommandWritesEveryTargetAlike)
         }
     }
 }
+
+#ifndef _WIN32
+// A command that fails before it opens its FIFO: the reader beside it ends with it, having read
+// nothing, and the FIFO stays.
+TEST(Output, AFifosReaderEndsWithACommandThatFailsFirst)
+{
+    std::string dir = FreshDir("fifo");
+    std::string fifo = dir + "/fifo.out";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::vector<std::string> commands[] = {
+        {"export", "--db", dir + "/missing.db3", "--format", "csv", "-o", fifo},
+        {"build", "--allow-small", "-o", fifo, dir + "/missing.txt"},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        auto started = std::chrono::steady_clock::now();
+        {
+            FifoReader reader(fifo, dir + "/got");
+            EXPECT_EQ(1, RunTool(args).exitCode) << args[0];
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << args[0];
+        EXPECT_EQ("", ReadBytes(dir + "/got")) << args[0];
+        EXPECT_TRUE(fs::is_fifo(fifo)) << args[0];
+    }
+}
+#endif
 
 // Standard input is an input too: the file it reads is not the output.
 TEST(Output, TheFileOnStandardInputIsNotTheOutput)
