@@ -13,9 +13,11 @@
 constexpr long long kDefaultMaxBodyBytes = 32LL << 20;
 // A transfer that stays slower than this for the timeout is given up (the answer's header
 // counts as arriving at this rate too).
-enum { kMinimumBytesPerSecond = 1000 };
+constexpr int kMinimumBytesPerSecond = 1000;
+// The timeout, in seconds, where none is given.
+constexpr int kDefaultTimeoutSeconds = 30;
 // Redirects followed, at most.
-enum { kMaxRedirects = 10 };
+constexpr int kMaxRedirects = 10;
 
 struct HttpRequest {
     std::string url;
@@ -23,7 +25,7 @@ struct HttpRequest {
     std::string ifModifiedSince; // a Last-Modified from an earlier answer, or ""
     // For the connection, for the answer's header, and for any stretch of the transfer slower
     // than kMinimumBytesPerSecond.
-    int timeoutSeconds = 30;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
     long long maxBodyBytes = kDefaultMaxBodyBytes; // a larger body is refused
     // Called as the body arrives: bytes so far, and the total (-1 when not announced).
     std::function<void(long long received, long long total)> progress;

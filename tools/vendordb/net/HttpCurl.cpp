@@ -180,6 +180,122 @@ std::string ConnectFailure(long osError, const std::string &why)
     }
 }
 
+// The request's options on curl, its callbacks given transfer. headers and message must outlive
+// the transfer.
+void SetOptions(const CurlApi *api, CURL *curl, const HttpRequest &request, Transfer *transfer,
+                curl_slist *headers, const std::string &agent, char *message)
+{
+    api->easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Never from https to http: that would drop the secure connection.
+    bool secure = request.url.compare(0, 8, "https://") == 0;
+    api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->easySetopt(curl, CURLOPT_MAXREDIRS, (long)kMaxRedirects);
+    // Refused at once when the announced length is over it (OnBody checks what comes).
+    api->easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)request.maxBodyBytes);
+    api->easySetopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easySetopt(curl, CURLOPT_ERRORBUFFER, message);
+    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, (long)request.timeoutSeconds);
+    // The rate check is OnProgress's alone: it counts the header too, which libcurl's own
+    // (CURLOPT_LOW_SPEED_LIMIT) does not.
+    api->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    api->easySetopt(curl, CURLOPT_XFERINFODATA, transfer);
+    api->easySetopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    api->easySetopt(curl, CURLOPT_HEADERDATA, transfer);
+    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    api->easySetopt(curl, CURLOPT_WRITEDATA, transfer);
+}
+
+// What ended a transfer that curl_easy_perform did not finish, as HttpGet tells it: false with
+// error and *failure, or true where an answer began and its body broke off.
+struct Ending {
+    CURLcode rc;
+    std::string why;         // curl's words for it
+    long status;             // of the answer, 0 when none began
+    long osError;            // the system's error of a failed connection
+    std::string notFollowed; // a redirect's Location that was not followed
+};
+
+bool Failed(const HttpRequest &request, const Transfer &transfer, const Ending &end,
+            HttpResponse *response, std::string *error, HttpFailure *failure)
+{
+    *failure = HttpFailure::Other;
+    if (transfer.tooLarge || end.rc == CURLE_FILESIZE_EXCEEDED) {
+        *error = "the file is larger than " + std::to_string(request.maxBodyBytes >> 20) + " MB" +
+                 (response->contentLength >= 0
+                      ? " (" + std::to_string(response->contentLength) + " bytes announced)"
+                      : "");
+        *failure = HttpFailure::TooLarge;
+        return false;
+    }
+    if (!transfer.slow.empty() || end.rc == CURLE_OPERATION_TIMEDOUT) {
+        *error = !transfer.slow.empty() ? transfer.slow
+                 : end.status == 0      ? "no connection within " +
+                                         std::to_string(request.timeoutSeconds) + " s (timed out)"
+                                   : "the transfer timed out: " + end.why;
+        *failure = HttpFailure::Stalled;
+        return false;
+    }
+    bool secure = request.url.compare(0, 8, "https://") == 0;
+    switch (end.rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        *error = "the server's name could not be resolved (is the network up, the address right?)";
+        *failure = HttpFailure::Connect;
+        return false;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        *error = "the proxy's name could not be resolved (see https_proxy and http_proxy)";
+        *failure = HttpFailure::Connect;
+        return false;
+    case CURLE_COULDNT_CONNECT:
+        *error = ConnectFailure(end.osError, end.why);
+        *failure = HttpFailure::Connect;
+        return false;
+    case CURLE_TOO_MANY_REDIRECTS:
+        *error = "too many redirects (over " + std::to_string(kMaxRedirects) + ")";
+        return false;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        *error =
+            end.notFollowed.empty() ? end.why
+            : secure && ResolveLocation(request.url, end.notFollowed).compare(0, 5, "http:") == 0
+                ? "redirected from https to " + ServerMessage(end.notFollowed) +
+                      ", which is not followed: it would drop the secure connection"
+                : "redirected to " + ServerMessage(end.notFollowed) +
+                      ", which is not followed: only http and https addresses are";
+        return false;
+    case CURLE_OUT_OF_MEMORY:
+        // libcurl's answer to a header line over its limit of 100 kB.
+        *error = "a header line of the answer is too large (over 100 kB)";
+        return false;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+        *error = "the secure connection (TLS) failed: " + end.why;
+        return false;
+    default:
+        break;
+    }
+    if (end.status != 0) {
+        // The answer began: its body broke off (closed early, reset).
+        response->transferError = end.why;
+        return true;
+    }
+    bool cut =
+        end.rc == CURLE_GOT_NOTHING || end.rc == CURLE_RECV_ERROR || end.rc == CURLE_SEND_ERROR;
+    *error = end.rc == CURLE_GOT_NOTHING ? "the server closed the connection without an answer"
+             : cut                       ? "the connection was reset: " + end.why
+                                         : end.why;
+    *failure = cut ? HttpFailure::Connect : HttpFailure::Other;
+    return false;
+}
+
 } // namespace
 
 bool HttpGet(const HttpRequest &request, HttpResponse *response, std::string *error,
@@ -209,113 +325,20 @@ bool HttpGet(const HttpRequest &request, HttpResponse *response, std::string *er
         headers =
             api->slistAppend(headers, ("If-Modified-Since: " + request.ifModifiedSince).c_str());
     char message[CURL_ERROR_SIZE] = "";
-    api->easySetopt(curl, CURLOPT_URL, request.url.c_str());
-    api->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Never from https to http: that would drop the secure connection.
-    bool secure = request.url.compare(0, 8, "https://") == 0;
-    api->easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    api->easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    api->easySetopt(curl, CURLOPT_MAXREDIRS, (long)kMaxRedirects);
-    // Refused at once when the announced length is over it (OnBody checks what comes).
-    api->easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)request.maxBodyBytes);
-    // libcurl's own rate check behind OnProgress's, which counts the header too and comes first.
-    api->easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, (long)kMinimumBytesPerSecond);
-    api->easySetopt(curl, CURLOPT_LOW_SPEED_TIME, (long)request.timeoutSeconds + 1);
-    api->easySetopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
-    api->easySetopt(curl, CURLOPT_ERRORBUFFER, message);
-    api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
-    api->easySetopt(curl, CURLOPT_CONNECTTIMEOUT, (long)request.timeoutSeconds);
-    api->easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
-    api->easySetopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    api->easySetopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    api->easySetopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    api->easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
-    api->easySetopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    api->easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
-    CURLcode rc = api->easyPerform(curl);
-    long status = 0;
-    long osError = 0;
+    SetOptions(api, curl, request, &transfer, headers, agent, message);
+    Ending end{};
+    end.rc = api->easyPerform(curl);
     char *redirect = nullptr;
-    api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    api->easyGetinfo(curl, CURLINFO_OS_ERRNO, &osError);
+    api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &end.status);
+    api->easyGetinfo(curl, CURLINFO_OS_ERRNO, &end.osError);
     api->easyGetinfo(curl, CURLINFO_REDIRECT_URL, &redirect);
-    std::string notFollowed = redirect != nullptr ? redirect : response->location;
+    end.notFollowed = redirect != nullptr ? redirect : response->location;
     api->slistFreeAll(headers);
     api->easyCleanup(curl);
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
-
-    if (rc == CURLE_OK)
+    if (end.rc == CURLE_OK)
         return true;
-    std::string why = message[0] != '\0' ? message : api->easyStrerror(rc);
-    *failure = HttpFailure::Other;
-    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
-        *error = "the file is larger than " + std::to_string(request.maxBodyBytes >> 20) + " MB" +
-                 (response->contentLength >= 0
-                      ? " (" + std::to_string(response->contentLength) + " bytes announced)"
-                      : "");
-        *failure = HttpFailure::TooLarge;
-        return false;
-    }
-    if (!transfer.slow.empty() || rc == CURLE_OPERATION_TIMEDOUT) {
-        *error = !transfer.slow.empty() ? transfer.slow
-                 : status == 0 ? "no connection within " + std::to_string(request.timeoutSeconds) +
-                                     " s (timed out)"
-                               : "the transfer timed out: " + why;
-        *failure = HttpFailure::Stalled;
-        return false;
-    }
-    switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        *error = "the server's name could not be resolved (is the network up, the address right?)";
-        *failure = HttpFailure::Connect;
-        return false;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        *error = "the proxy's name could not be resolved (see https_proxy and http_proxy)";
-        *failure = HttpFailure::Connect;
-        return false;
-    case CURLE_COULDNT_CONNECT:
-        *error = ConnectFailure(osError, why);
-        *failure = HttpFailure::Connect;
-        return false;
-    case CURLE_TOO_MANY_REDIRECTS:
-        *error = "too many redirects (over " + std::to_string(kMaxRedirects) + ")";
-        return false;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        *error = notFollowed.empty() ? why
-                 : secure && ResolveLocation(request.url, notFollowed).compare(0, 5, "http:") == 0
-                     ? "redirected from https to " + ServerMessage(notFollowed) +
-                           ", which is not followed: it would drop the secure connection"
-                     : "redirected to " + ServerMessage(notFollowed) +
-                           ", which is not followed: only http and https addresses are";
-        return false;
-    case CURLE_OUT_OF_MEMORY:
-        // libcurl's answer to a header line over its limit of 100 kB.
-        *error = "a header line of the answer is too large (over 100 kB)";
-        return false;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CRL_BADFILE:
-        *error = "the secure connection (TLS) failed: " + why;
-        return false;
-    default:
-        break;
-    }
-    if (status != 0) {
-        // The answer began: its body broke off (closed early, reset).
-        response->transferError = why;
-        return true;
-    }
-    *error = rc == CURLE_GOT_NOTHING ? "the server closed the connection without an answer"
-             : rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR ? "the connection was reset: " + why
-                                                                : why;
-    *failure = rc == CURLE_GOT_NOTHING || rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR
-                   ? HttpFailure::Connect
-                   : HttpFailure::Other;
-    return false;
+    end.why = message[0] != '\0' ? message : api->easyStrerror(end.rc);
+    return Failed(request, transfer, end, response, error, failure);
 }

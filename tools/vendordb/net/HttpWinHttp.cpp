@@ -190,7 +190,7 @@ struct Handle {
 };
 
 // The longest answer header taken, as libcurl's.
-enum { kMaxHeaderBytes = 100 * 1024 };
+constexpr DWORD kMaxHeaderBytes = 100 * 1024;
 
 // What a request's thread and its caller share. The caller gives up on the request (abandoned)
 // when a step that WinHTTP does not bound takes too long; the thread then ends on its own.
@@ -220,16 +220,20 @@ bool BeginStep(Exchange *x, int limitSeconds)
     return !x->abandoned;
 }
 
-// One GET of url, no redirect followed; true when an answer came (in x->response).
-bool GetOnce(Exchange *x, const std::string &url)
+// The handles of one request, closed in the reverse order of their making.
+struct RequestHandles {
+    Handle session;
+    Handle connection;
+    Handle request;
+};
+
+// Opens the GET of url with the request's timeouts, proxy and conditional headers, WinHTTP
+// following no redirect; false with x->error when it cannot.
+bool OpenRequest(Exchange *x, const std::string &url, RequestHandles *handles)
 {
     const HttpRequest &request = x->request;
-    HttpResponse *response = &x->response;
-    *response = HttpResponse();
-    x->failure = HttpFailure::Other;
     std::wstring wideUrl = Wide(url);
     std::wstring agent = Wide(HttpUserAgent());
-
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = (DWORD)-1;
@@ -247,42 +251,40 @@ bool GetOnce(Exchange *x, const std::string &url)
     if (path.empty())
         path = L"/";
 
-    Handle session;
-    session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                            WINHTTP_NO_PROXY_BYPASS, 0);
-    if (session.h == nullptr) {
+    handles->session.h = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                     WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (handles->session.h == nullptr) {
         x->error = ErrorText(GetLastError());
         return false;
     }
     int ms = request.timeoutSeconds * 1000;
-    WinHttpSetTimeouts(session.h, ms, ms, ms, ms);
-    Handle connection;
-    connection.h = WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
-    Handle handle;
-    if (connection.h != nullptr)
-        handle.h =
-            WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                               WINHTTP_DEFAULT_ACCEPT_TYPES,
+    WinHttpSetTimeouts(handles->session.h, ms, ms, ms, ms);
+    handles->connection.h = WinHttpConnect(handles->session.h, host.c_str(), parts.nPort, 0);
+    if (handles->connection.h != nullptr)
+        handles->request.h =
+            WinHttpOpenRequest(handles->connection.h, L"GET", path.c_str(), nullptr,
+                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-    if (handle.h == nullptr) {
+    HINTERNET handle = handles->request.h;
+    if (handle == nullptr) {
         x->error = ErrorText(GetLastError());
         return false;
     }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(handle.h, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    WinHttpSetOption(handle, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     DWORD headerLimit = kMaxHeaderBytes;
-    WinHttpSetOption(handle.h, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &headerLimit,
+    WinHttpSetOption(handle, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &headerLimit,
                      sizeof headerLimit);
     DWORD timeout = (DWORD)ms;
-    WinHttpSetOption(handle.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof timeout);
+    WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof timeout);
     std::wstring proxy, bypass;
-    UserProxy(session.h, wideUrl, &proxy, &bypass);
+    UserProxy(handles->session.h, wideUrl, &proxy, &bypass);
     if (!proxy.empty()) {
         WINHTTP_PROXY_INFO info = {};
         info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
         info.lpszProxy = &proxy[0];
         info.lpszProxyBypass = bypass.empty() ? nullptr : &bypass[0];
-        WinHttpSetOption(handle.h, WINHTTP_OPTION_PROXY, &info, sizeof info);
+        WinHttpSetOption(handle, WINHTTP_OPTION_PROXY, &info, sizeof info);
     }
     std::wstring headers;
     if (!request.ifNoneMatch.empty())
@@ -290,16 +292,25 @@ bool GetOnce(Exchange *x, const std::string &url)
     if (!request.ifModifiedSince.empty())
         headers += L"If-Modified-Since: " + Wide(request.ifModifiedSince) + L"\r\n";
     if (!headers.empty())
-        WinHttpAddRequestHeaders(handle.h, headers.c_str(), (DWORD)headers.size(),
+        WinHttpAddRequestHeaders(handle, headers.c_str(), (DWORD)headers.size(),
                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
+    return true;
+}
+
+// Sends the request and takes the answer's header into x->response; false with x->error when
+// no answer came, or the caller gave up on it.
+bool ReceiveHeader(Exchange *x, HINTERNET handle)
+{
+    const HttpRequest &request = x->request;
+    HttpResponse *response = &x->response;
     // The connection has WinHTTP's connect timeout; the caller's limit is only a backstop.
     if (!BeginStep(x, 2 * request.timeoutSeconds))
         return false;
-    bool sent = WinHttpSendRequest(handle.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+    bool sent = WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                    WINHTTP_NO_REQUEST_DATA, 0, 0, 0) != 0;
     if (sent && !BeginStep(x, request.timeoutSeconds))
         return false;
-    if (!sent || !WinHttpReceiveResponse(handle.h, nullptr)) {
+    if (!sent || !WinHttpReceiveResponse(handle, nullptr)) {
         DWORD code = GetLastError();
         x->error = ErrorText(code);
         x->failure = FailureOf(code);
@@ -309,7 +320,7 @@ bool GetOnce(Exchange *x, const std::string &url)
         return false;
     // The header as the server sent it, line by line through the portable reader, which keeps
     // what the update uses and drops values too long or with control characters.
-    std::string raw = QueryHeader(handle.h, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+    std::string raw = QueryHeader(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF);
     if (raw.size() > kMaxHeaderBytes) {
         x->error = "the answer's header is too large (over 100 kB)";
         return false;
@@ -324,19 +335,19 @@ bool GetOnce(Exchange *x, const std::string &url)
     if (response->status == 0) {
         DWORD status = 0;
         DWORD size = sizeof status;
-        WinHttpQueryHeaders(handle.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+        WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
         response->status = (int)status;
     }
-    if (response->status / 100 == 3)
-        return true; // a redirect's body is not read
-    if (response->contentLength > request.maxBodyBytes) {
-        x->error = "the file is larger than " + std::to_string(request.maxBodyBytes >> 20) +
-                   " MB (" + std::to_string(response->contentLength) + " bytes announced)";
-        x->failure = HttpFailure::TooLarge;
-        return false;
-    }
+    return true;
+}
 
+// Reads the answer's body into x->response, at most maxBodyBytes of it; false with x->error when
+// it is too large or stalls. A body that breaks off is an answer with its transferError.
+bool ReceiveBody(Exchange *x, HINTERNET handle)
+{
+    const HttpRequest &request = x->request;
+    HttpResponse *response = &x->response;
     std::string &body = response->body;
     long long limit = request.maxBodyBytes;
     if (response->contentLength > 0)
@@ -348,7 +359,7 @@ bool GetOnce(Exchange *x, const std::string &url)
     for (;;) {
         DWORD available = 0;
         DWORD code = 0;
-        if (!WinHttpQueryDataAvailable(handle.h, &available))
+        if (!WinHttpQueryDataAvailable(handle, &available))
             code = GetLastError();
         size_t before = body.size();
         DWORD read = 0;
@@ -364,7 +375,7 @@ bool GetOnce(Exchange *x, const std::string &url)
                     limit, (long long)std::max<size_t>(before + available,
                                                        body.capacity() + body.capacity() / 2)));
             body.resize(before + available);
-            if (!WinHttpReadData(handle.h, &body[before], available, &read))
+            if (!WinHttpReadData(handle, &body[before], available, &read))
                 code = GetLastError();
             body.resize(before + read);
         }
@@ -375,10 +386,10 @@ bool GetOnce(Exchange *x, const std::string &url)
                 return false;
             }
             response->transferError = ErrorText(code);
-            break;
+            return true;
         }
         if (read == 0)
-            break;
+            return true;
         auto now = std::chrono::steady_clock::now();
         if (now - stretchStart >= std::chrono::seconds(request.timeoutSeconds)) {
             size_t arrived = body.size() - stretchBytes;
@@ -395,7 +406,26 @@ bool GetOnce(Exchange *x, const std::string &url)
         if (request.progress)
             request.progress((long long)body.size(), response->contentLength);
     }
-    return true;
+}
+
+// One GET of url, no redirect followed; true when an answer came (in x->response).
+bool GetOnce(Exchange *x, const std::string &url)
+{
+    x->response = HttpResponse();
+    x->failure = HttpFailure::Other;
+    RequestHandles handles;
+    if (!OpenRequest(x, url, &handles) || !ReceiveHeader(x, handles.request.h))
+        return false;
+    const HttpResponse &response = x->response;
+    if (response.status / 100 == 3)
+        return true; // a redirect's body is not read
+    if (response.contentLength > x->request.maxBodyBytes) {
+        x->error = "the file is larger than " + std::to_string(x->request.maxBodyBytes >> 20) +
+                   " MB (" + std::to_string(response.contentLength) + " bytes announced)";
+        x->failure = HttpFailure::TooLarge;
+        return false;
+    }
+    return ReceiveBody(x, handles.request.h);
 }
 
 // The request and the redirects it leads to, on the request's thread.
