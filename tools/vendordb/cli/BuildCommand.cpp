@@ -29,9 +29,9 @@ std::string InputFileList()
 std::string MinimumRowsList()
 {
     std::string list;
-    for (int k = 0; k < REGISTRY_COUNT;) {
+    for (int k = 0; k < kRegistryCount;) {
         int end = k + 1;
-        while (end < REGISTRY_COUNT &&
+        while (end < kRegistryCount &&
                kRegistryTable[end].minimumRows == kRegistryTable[k].minimumRows)
             ++end;
         list += list.empty() ? "" : ", ";

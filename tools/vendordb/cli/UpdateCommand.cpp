@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "Http.h"
 #include "HttpText.h"
+#include "Merge.h"
 #include "Platform.h"
 #include "Registries.h"
 #include "SqliteHandles.h"
@@ -28,24 +29,13 @@
 
 namespace {
 
-// The files of a registry that update reads: its text file where the IEEE publishes one, then
-// its CSV file. Both stand in the registry's folder under the base address.
-std::vector<const char *> FilesOf(const RegistryInfo &info)
-{
-    std::vector<const char *> files;
-    if (info.textFile != nullptr)
-        files.push_back(info.textFile);
-    files.push_back(info.csvFile);
-    return files;
-}
-
 // The help's list of the files fetched, a line per registry: the addresses and the registry.
 std::string FetchedFileLines()
 {
     std::string lines;
     for (const RegistryInfo &info : kRegistryTable) {
         std::string files = kIeeeBaseUrl + std::string(info.folder);
-        std::vector<const char *> names = FilesOf(info);
+        std::vector<const char *> names = PublishedFiles(info);
         for (size_t k = 0; k < names.size(); ++k)
             files += std::string(k == 0 ? "" : " and ") + names[k];
         lines += "  " + files + std::string(files.size() < 62 ? 62 - files.size() : 1, ' ') + "(" +
@@ -61,7 +51,7 @@ std::string FolderFileList()
     std::vector<std::string> needed;
     std::string optional;
     for (const RegistryInfo &info : kRegistryTable) {
-        for (const char *file : FilesOf(info)) {
+        for (const char *file : PublishedFiles(info)) {
             if (info.optional)
                 optional += std::string(optional.empty() ? "" : ", ") + file;
             else
@@ -349,7 +339,7 @@ std::string WayOut(const std::string &base)
 {
     std::string text = "\n  Download these files in a web browser into one folder:\n";
     for (const RegistryInfo &info : kRegistryTable) {
-        for (const char *file : FilesOf(info))
+        for (const char *file : PublishedFiles(info))
             text += "    " + base + info.folder + file + "\n";
     }
     text += "  then run: orvelanth-db update --from FOLDER";
@@ -570,7 +560,7 @@ void RunFile(const UpdateOptions &options, const std::string &base, const std::s
         }
         job->extra = {{"modified", FileModifiedText(job->where)}};
     }
-    if (!ParseRegistrySource(content, job->where, &job->source, &job->error))
+    if (!ParseRegistry(content, job->where, &job->source, &job->error))
         return;
     if (job->source.registry != info.registry) {
         job->error = job->where + ": holds the " + RegistryName(job->source.registry) +
@@ -634,12 +624,11 @@ int Update(const UpdateOptions &options)
     // The database's path as every output's (Files.h), before anything is read: a symbolic link
     // is refused, and so is a file of the folder read from.
     std::vector<std::string> inputs;
-    for (const RegistryInfo &file : kRegistryTable) {
-        if (IsUrl(options.from))
-            break;
-        std::filesystem::path csv = std::filesystem::path(options.from) / file.csvFile;
-        inputs.push_back(csv.string());
-        inputs.push_back(csv.replace_extension(".txt").string());
+    for (const RegistryInfo &info : kRegistryTable) {
+        for (const char *file : PublishedFiles(info)) {
+            if (!IsUrl(options.from))
+                inputs.push_back((std::filesystem::path(options.from) / file).string());
+        }
     }
     OutputTarget target;
     if (!PrepareOutput(options.dbPath, inputs, &target, &error))
@@ -663,7 +652,7 @@ int Update(const UpdateOptions &options)
     std::vector<FileJob> jobs;
     std::vector<std::string> names;
     for (const RegistryInfo &info : kRegistryTable) {
-        for (const char *file : FilesOf(info)) {
+        for (const char *file : PublishedFiles(info)) {
             FileJob job;
             job.info = &info;
             job.file = file;

@@ -3,6 +3,7 @@
 
 #include "Database.h"
 #include "Files.h"
+#include "Merge.h"
 #include "SqliteHandles.h"
 #include "Threads.h"
 #include "Time.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <sstream>
 #include <system_error>
@@ -94,44 +94,6 @@ void SortByMac(std::vector<VendorRow> *rows)
 }
 
 } // namespace
-
-bool ParseRegistrySource(std::string_view content, const std::string &name, RegistrySource *source,
-                         std::string *error)
-{
-    if (!ParseRegistry(content, name, source, error))
-        return false;
-    if (source->records.empty()) {
-        *error = name + ": holds no records";
-        return false;
-    }
-    return true;
-}
-
-bool MergeTextAndCsv(RegistrySource *text, const RegistrySource &csv, std::string *error)
-{
-    std::map<std::string, std::vector<const RegistryRecord *>> fromCsv;
-    for (const RegistryRecord &record : csv.records)
-        fromCsv[record.mac].push_back(&record);
-    std::map<std::string, size_t> used;
-    auto differ = [&](const std::string &mac, const std::string &onlyIn) {
-        *error = text->name + " and " + csv.name + " do not hold the same assignments (" +
-                 HexForm(mac) + " is in " + onlyIn +
-                 " only): give the .txt and .csv files of one download";
-        return false;
-    };
-    for (RegistryRecord &record : text->records) {
-        size_t &k = used[record.mac];
-        auto found = fromCsv.find(record.mac);
-        if (found == fromCsv.end() || k >= found->second.size())
-            return differ(record.mac, text->name);
-        record.organization = found->second[k++]->organization;
-    }
-    for (const auto &entry : fromCsv) {
-        if (used[entry.first] < entry.second.size())
-            return differ(entry.first, csv.name);
-    }
-    return true;
-}
 
 void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry)
 {
@@ -268,13 +230,13 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
         const std::string &path = options.inputs[k];
         try {
             if (k == options.fromStandardInput) {
-                parsed[k] = ParseRegistrySource(options.standardInput, "standard input",
-                                                &sources[k], &errors[k]);
+                parsed[k] =
+                    ParseRegistry(options.standardInput, "standard input", &sources[k], &errors[k]);
                 return;
             }
             std::string content;
             parsed[k] = ReadWholeFile(path, &content, &errors[k]) &&
-                        ParseRegistrySource(content, path, &sources[k], &errors[k]);
+                        ParseRegistry(content, path, &sources[k], &errors[k]);
         } catch (const std::bad_alloc &) {
             sources[k] = RegistrySource();
             errors[k] = path + ": not enough memory to read it";

@@ -34,18 +34,6 @@ struct RegistryRows {
     std::vector<MetaEntry> sourceMeta;
 };
 
-// Parses one registry file's content (name is used in messages and recorded as its path). False
-// with "name:line: what" when it is malformed or holds no records.
-bool ParseRegistrySource(std::string_view content, const std::string &name, RegistrySource *source,
-                         std::string *error);
-
-// The records of a registry's .txt and .csv files of one download paired up (the same
-// assignments; duplicates of a prefix in the same order): the text's records take the
-// organization as the CSV writes it, since the text files drop its double quotes, and keep their
-// address, which the text file splits into its lines where the CSV has one string. False with
-// error when the two do not hold the same assignments.
-bool MergeTextAndCsv(RegistrySource *text, const RegistrySource &csv, std::string *error);
-
 // The rows of a parsed source in the database's encoding, whose text they take over, with its
 // metadata but the time. A CSV file merged into its text file keeps its metadata; its rows are
 // the text file's.

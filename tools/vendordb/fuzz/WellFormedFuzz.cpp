@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Choices choices(data, size);
     unsigned shape = choices.Next();
     bool csv = shape & 1;
-    Registry registry = (Registry)((shape >> 1) % REGISTRY_COUNT);
+    Registry registry = (Registry)((shape >> 1) % kRegistryCount);
     if (!csv && InfoOf(registry).textFile == nullptr)
         registry = Registry::MaL; // published as CSV only
     const char *lineEnd = (shape & 8) ? "\n" : "\r\n";

@@ -136,28 +136,56 @@ int LeadingColumn(std::string_view line, size_t from, size_t *offset)
 
 // ---- text files ----
 
-// How many prefix digits the "(base 16)" key gives: 6 for "001A2B", 7 for "B00000-BFFFFF",
-// 9 for "F2F000-F2FFFF"; 0 for anything else. *low gets the digits that extend the prefix.
+// The digits of a record's "XX-XX-XX   (hex)" line, which every prefix starts with.
+constexpr int kHexLineDigits = 6;
+
+// How many prefix digits the "(base 16)" key gives, one of the registries' prefix lengths: the
+// six digits of the '(hex)' line for an MA-L block ("001A2B"), and for a longer prefix a range
+// over the rest of the address's six digits: "B00000-BFFFFF" extends it by one, "F2F000-F2FFFF"
+// by three. 0 for anything else. *low gets the digits that extend the prefix (MA-L: the six).
 int KeyShape(std::string_view key, std::string *low)
 {
-    if (key.size() == 6 && AllHex(key)) {
+    const size_t six = kHexLineDigits;
+    if (key.size() == six && AllHex(key)) {
         low->assign(UpperHex(key));
-        return 6;
+        return kHexLineDigits;
     }
-    if (key.size() != 13 || key[6] != '-' || !AllHex(key.substr(0, 6)) || !AllHex(key.substr(7)))
+    if (key.size() != 2 * six + 1 || key[six] != '-' || !AllHex(key.substr(0, six)) ||
+        !AllHex(key.substr(six + 1)))
         return 0;
-    std::string from = UpperHex(key.substr(0, 6));
-    std::string to = UpperHex(key.substr(7));
-    if (from.compare(1, 5, "00000") == 0 && to.compare(1, 5, "FFFFF") == 0 && from[0] == to[0]) {
-        low->assign(from, 0, 1);
-        return 7;
-    }
-    if (from.compare(3, 3, "000") == 0 && to.compare(3, 3, "FFF") == 0 &&
-        from.compare(0, 3, to, 0, 3) == 0) {
-        low->assign(from, 0, 3);
-        return 9;
+    std::string from = UpperHex(key.substr(0, six));
+    std::string to = UpperHex(key.substr(six + 1));
+    for (int k = 0; k < kPrefixLengths.count; ++k) {
+        int digits = kPrefixLengths.digits[k];
+        if (digits <= kHexLineDigits || digits > 2 * kHexLineDigits)
+            continue; // MA-L's, and none longer than the address's six digits can extend
+        size_t extra = (size_t)(digits - kHexLineDigits), rest = six - extra;
+        if (from.compare(0, extra, to, 0, extra) == 0 &&
+            from.compare(extra, rest, std::string(rest, '0')) == 0 &&
+            to.compare(extra, rest, std::string(rest, 'F')) == 0) {
+            low->assign(from, 0, extra);
+            return digits;
+        }
     }
     return 0;
+}
+
+// The registry of a text file without a header that names it, told by its first record: the
+// registry with a text file whose prefixes have that many digits; of the two 36-bit ones the
+// layout tells the IAB file (spaces) from the MA-S file (tabs).
+Registry RegistryOfShape(int digits, bool tabs)
+{
+    Registry found = Registry::MaL;
+    int candidates = 0;
+    for (const RegistryInfo &info : kRegistryTable) {
+        if (info.textFile != nullptr && info.digits == digits) {
+            found = info.registry;
+            ++candidates;
+        }
+    }
+    if (candidates > 1)
+        return tabs ? Registry::MaS : Registry::Iab;
+    return found;
 }
 
 const char *ShapeText(Registry registry)
@@ -248,6 +276,75 @@ void TextAddress(const std::vector<std::string_view> &lines, int nameColumn, Reg
         record->country = CleanField(lines[2], true);
 }
 
+// The record's prefix from its "(base 16)" line (line, number lineNumber, its key before
+// marker): the '(hex)' line's digits and those the key's range adds. The first record of a file
+// whose header names no registry names it by its shape.
+bool ReadPrefix(std::string_view line, size_t marker, int lineNumber, const TextRecordStart &start,
+                const std::string &name, bool *registryKnown, RegistrySource *source,
+                std::string *mac, std::string *error)
+{
+    std::string_view key = Trim(line.substr(0, marker));
+    std::string low;
+    int digits = KeyShape(key, &low);
+    if (!*registryKnown && digits != 0) {
+        source->registry = RegistryOfShape(digits, start.tabs);
+        *registryKnown = true;
+    }
+    *mac = DigitsOf(start.hexDigits);
+    std::string expected;
+    if (!*registryKnown)
+        expected = "six hex digits or a range like B00000-BFFFFF or F2F000-F2FFFF";
+    else if (digits != RegistryDigits(source->registry))
+        expected = std::string(ShapeText(source->registry)) + ", as the " +
+                   RegistryName(source->registry) + " file has";
+    else if (digits == kHexLineDigits && low != *mac)
+        expected = "the digits of the '(hex)' line";
+    if (!expected.empty()) {
+        *error =
+            Message(name, lineNumber,
+                    "the '(base 16)' line has '" + EscapedText(key) + "', expected " + expected);
+        return false;
+    }
+    if (digits != kHexLineDigits)
+        *mac += low;
+    return true;
+}
+
+// The record's address lines from lines[*i] up to the next record or blank line, at most three
+// (a fourth is an error unless blank), *i moved past them. A record has its three address lines,
+// or none (a Private entry); the last one with fewer is where a download was cut off (end: past
+// the last line that is not blank; first: the record's first line).
+bool ReadAddress(const std::vector<std::string_view> &lines, size_t *i, size_t end, int first,
+                 const TextRecordStart &start, const std::string &name,
+                 std::vector<std::string_view> *address, std::string *error)
+{
+    while (*i < lines.size() && !lines[*i].empty() &&
+           lines[*i].find("(hex)") == std::string_view::npos) {
+        if (address->size() == 3) {
+            if (!Trim(lines[*i]).empty()) {
+                *error =
+                    Message(name, (int)*i + 1, "a fourth address line; a record has at most three");
+                return false;
+            }
+        } else {
+            address->push_back(lines[*i]);
+        }
+        ++*i;
+    }
+    size_t given = address->size();
+    while (given > 0 && Trim((*address)[given - 1]).empty())
+        --given;
+    if (*i >= end &&
+        (given == 1 || given == 2 || (given == 0 && start.organization != "Private"))) {
+        *error =
+            Message(name, (int)end,
+                    "the record begun on line " + std::to_string(first) + " has " +
+                        std::to_string(given) + " of its 3 address lines: the file is cut off");
+        return false;
+    }
+    return true;
+}
+
 bool ParseText(std::string_view content, const std::string &name, RegistrySource *source,
                std::string *error)
 {
@@ -299,64 +396,14 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
                                  std::to_string(lineNumber));
             return false;
         }
-        std::string_view key = Trim(lines[i].substr(0, marker));
-        std::string low;
-        int digits = KeyShape(key, &low);
-        if (!registryKnown && digits != 0) {
-            // No header names the registry: the first record's shape does, and for a 36-bit
-            // range the layout tells the IAB file (spaces) from the MA-S file (tabs).
-            source->registry = digits == 6   ? Registry::MaL
-                               : digits == 7 ? Registry::MaM
-                               : start.tabs  ? Registry::MaS
-                                             : Registry::Iab;
-            registryKnown = true;
-        }
-        std::string mac = DigitsOf(start.hexDigits);
-        std::string expected;
-        if (!registryKnown)
-            expected = "six hex digits or a range like B00000-BFFFFF or F2F000-F2FFFF";
-        else if (digits != RegistryDigits(source->registry))
-            expected = std::string(ShapeText(source->registry)) + ", as the " +
-                       RegistryName(source->registry) + " file has";
-        else if (digits == 6 && low != mac)
-            expected = "the digits of the '(hex)' line";
-        if (!expected.empty()) {
-            *error = Message(name, (int)i + 1,
-                             "the '(base 16)' line has '" + EscapedText(key) + "', expected " +
-                                 expected);
+        std::string mac;
+        if (!ReadPrefix(lines[i], marker, (int)i + 1, start, name, &registryKnown, source, &mac,
+                        error))
             return false;
-        }
-        if (digits != 6)
-            mac += low;
         ++i;
-
         std::vector<std::string_view> address;
-        while (i < lines.size() && !lines[i].empty() &&
-               lines[i].find("(hex)") == std::string_view::npos) {
-            if (address.size() == 3) {
-                if (!Trim(lines[i]).empty()) {
-                    *error = Message(name, (int)i + 1,
-                                     "a fourth address line; a record has at most three");
-                    return false;
-                }
-            } else {
-                address.push_back(lines[i]);
-            }
-            ++i;
-        }
-        // A record has its three address lines, or none (a Private entry); the last one with
-        // fewer is where a download was cut off.
-        size_t given = address.size();
-        while (given > 0 && Trim(address[given - 1]).empty())
-            --given;
-        if (i >= end &&
-            (given == 1 || given == 2 || (given == 0 && start.organization != "Private"))) {
-            *error =
-                Message(name, (int)end,
-                        "the record begun on line " + std::to_string(lineNumber) + " has " +
-                            std::to_string(given) + " of its 3 address lines: the file is cut off");
+        if (!ReadAddress(lines, &i, end, lineNumber, start, name, &address, error))
             return false;
-        }
         RegistryRecord record;
         record.mac = mac;
         record.organization = start.organization;
@@ -660,9 +707,13 @@ bool ParseRegistry(std::string_view content, const std::string &name, RegistrySo
     if (content.substr(0, 3) == "\xEF\xBB\xBF")
         content.remove_prefix(3);
     std::string_view first = content.substr(0, content.find('\n'));
-    if (Trim(first) == kCsvHeader)
-        return ParseCsv(content, name, source, error);
-    return ParseText(content, name, source, error);
+    bool parsed = Trim(first) == kCsvHeader ? ParseCsv(content, name, source, error)
+                                            : ParseText(content, name, source, error);
+    if (parsed && source->records.empty()) {
+        *error = name + ": holds no records";
+        return false;
+    }
+    return parsed;
 }
 
 void SplitCsvAddress(std::string_view text, std::string *address, std::string *country,

@@ -35,7 +35,8 @@ struct RegistrySource {
 };
 
 // Reads one registry file's content (name is used in messages). The format and the registry are
-// told from the content. On failure returns false and sets error to "name:line: what".
+// told from the content. On failure returns false and sets error to "name:line: what"; a file
+// without any record is a failure too, so a source that succeeds holds at least one.
 bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
                    std::string *error);
 

@@ -15,10 +15,19 @@ bool ParseRegistryName(std::string_view name, Registry *registry)
 std::string RegistryNameList(const char *word)
 {
     std::string list;
-    for (int k = 0; k < REGISTRY_COUNT; ++k) {
+    for (int k = 0; k < kRegistryCount; ++k) {
         if (k > 0)
-            list += k + 1 == REGISTRY_COUNT ? std::string(" ") + word + " " : std::string(", ");
+            list += k + 1 == kRegistryCount ? std::string(" ") + word + " " : std::string(", ");
         list += kRegistryTable[k].name;
     }
     return list;
+}
+
+std::vector<const char *> PublishedFiles(const RegistryInfo &info)
+{
+    std::vector<const char *> files;
+    if (info.textFile != nullptr)
+        files.push_back(info.textFile);
+    files.push_back(info.csvFile);
+    return files;
 }

@@ -4,11 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The four registries of MAC address blocks, and the Company ID registry, whose 24-bit
 // identifiers stand at the start of locally administered addresses.
 enum class Registry { MaL, MaM, MaS, Iab, Cid };
-enum { REGISTRY_COUNT = 5 };
+constexpr int kRegistryCount = 5;
 
 struct RegistryInfo {
     Registry registry;
@@ -24,7 +25,7 @@ struct RegistryInfo {
 };
 
 // In the order the tool lists them, largest block first.
-inline constexpr RegistryInfo kRegistryTable[REGISTRY_COUNT] = {
+inline constexpr RegistryInfo kRegistryTable[kRegistryCount] = {
     {Registry::MaL, "MA-L", 6, "oui.txt", "oui.csv", "oui/", 10000, false},
     {Registry::MaM, "MA-M", 7, "mam.txt", "mam.csv", "oui28/", 1000, false},
     {Registry::MaS, "MA-S", 9, "oui36.txt", "oui36.csv", "oui36/", 1000, false},
@@ -46,7 +47,7 @@ static_assert((int)kRegistryTable[0].registry == 0 && (int)kRegistryTable[1].reg
 // first (9, 7, 6), as a lookup tries them.
 struct PrefixLengths {
     int count;
-    int digits[REGISTRY_COUNT];
+    int digits[kRegistryCount];
 };
 constexpr PrefixLengths DistinctPrefixDigits()
 {
@@ -83,6 +84,9 @@ inline int MinimumRows(Registry registry)
 {
     return InfoOf(registry).minimumRows;
 }
+// The files the IEEE publishes info's registry in, under its folder: the text file where there is
+// one, then the CSV file.
+std::vector<const char *> PublishedFiles(const RegistryInfo &info);
 // The registry named name ("MA-L" …); false for any other.
 bool ParseRegistryName(std::string_view name, Registry *registry);
 // The names in table order, the last two joined by word: "MA-L, MA-M, MA-S, IAB or CID".
