@@ -73,8 +73,9 @@ std::string BuildHelp()
            HelpLines("build even when a registry has implausibly few records (" +
                          MinimumRowsList() + "), as from a few test records",
                      21) +
-           "      --allow-shrink replace FILE even when a registry has more than 1 % fewer "
-           "records\n"
+           "      --allow-shrink replace FILE even when a registry has more than " +
+           std::to_string(kMaxShrinkPercent) +
+           " % fewer records\n"
            "                     than FILE holds (a cut file would)\n"
            "      --force        replace FILE even when it is no vendor database (a text file,\n"
            "                     another program's database)\n"

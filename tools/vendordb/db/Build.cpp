@@ -115,13 +115,21 @@ void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *
         registry->sourceMeta.emplace_back("header_date", source.headerDate);
 }
 
-bool CheckRegistrySizes(const std::vector<RegistryRows> &registries,
+std::vector<RegistrySize> SizesOf(const std::vector<RegistryRows> &registries)
+{
+    std::vector<RegistrySize> sizes;
+    for (const RegistryRows &registry : registries) {
+        if (!registry.rows.empty())
+            sizes.push_back({registry.registry, registry.name, (long long)registry.rows.size()});
+    }
+    return sizes;
+}
+
+bool CheckRegistrySizes(const std::vector<RegistrySize> &registries,
                         const std::vector<std::pair<std::string, long long>> &current,
                         bool allowSmall, bool allowShrink, std::string *error)
 {
-    for (const RegistryRows &registry : registries) {
-        if (registry.rows.empty())
-            continue;
+    for (const RegistrySize &registry : registries) {
         int minimum = MinimumRows(registry.registry);
         // A database that was made small on purpose (--allow-small) stays allowed to be: the
         // shrink check below then guards it against a cut file.
@@ -130,8 +138,8 @@ bool CheckRegistrySizes(const std::vector<RegistryRows> &registries,
             if (count.first == RegistryName(registry.registry))
                 had = count.second;
         }
-        if (!allowSmall && had >= minimum && (long long)registry.rows.size() < minimum) {
-            *error = registry.name + ": only " + std::to_string(registry.rows.size()) + " " +
+        if (!allowSmall && had >= minimum && registry.rows < minimum) {
+            *error = registry.name + ": only " + std::to_string(registry.rows) + " " +
                      RegistryName(registry.registry) + " records where a complete file has over " +
                      std::to_string(minimum) +
                      ": a truncated download? (--allow-small takes it anyway)";
@@ -143,15 +151,13 @@ bool CheckRegistrySizes(const std::vector<RegistryRows> &registries,
     for (const auto &count : current) {
         long long now = 0;
         std::string source = "the new data";
-        for (const RegistryRows &registry : registries) {
-            if (count.first == RegistryName(registry.registry) &&
-                (long long)registry.rows.size() > now) {
-                now = (long long)registry.rows.size();
+        for (const RegistrySize &registry : registries) {
+            if (count.first == RegistryName(registry.registry) && registry.rows > now) {
+                now = registry.rows;
                 source = registry.name;
             }
         }
-        // More than 1 % fewer: a cut file, not the few withdrawn assignments of a real update.
-        if (now * 100 < count.second * 99) {
+        if (now * 100 < count.second * (100 - kMaxShrinkPercent)) {
             *error = source + ": " + std::to_string(now) + " " + count.first +
                      " records where the current database has " + std::to_string(count.second) +
                      " (" + std::to_string((count.second - now) * 100 / count.second) +
@@ -280,8 +286,8 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
             k == options.fromStandardInput ? std::string() : FileModifiedText(options.inputs[k]));
         sources[k].records.clear();
     }
-    if (!CheckRegistrySizes(registries, CurrentRowCounts(options.output), options.allowSmall,
-                            options.allowShrink, error))
+    if (!CheckRegistrySizes(SizesOf(registries), CurrentRowCounts(options.output),
+                            options.allowSmall, options.allowShrink, error))
         return false;
 
     std::ostringstream report;
@@ -296,7 +302,7 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     std::vector<VendorRow> rows;
     std::vector<MetaEntry> meta;
     AssembleDatabase(registries, options.encoding, &rows, &meta);
-    if (!WriteVendorDatabase(options.output, rows, meta, error))
+    if (!WriteVendorDatabaseByRename(options.output, rows, meta, error))
         return false;
     *summary = report.str();
     return true;

@@ -1,5 +1,5 @@
-// Registry files into the vendor database, for the build command; and the parts of it that the
-// update command shares (one registry's rows, the size guards, the assembled database).
+// Registry files into the vendor database, for the build command; and what an update shares of
+// it (one registry's rows, the size guards, the assembled database).
 #pragma once
 
 #include "Database.h"
@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,12 +38,26 @@ struct RegistryRows {
 // the text file's.
 void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry);
 
+// A registry's source and how many rows it gives, for the guards.
+struct RegistrySize {
+    Registry registry = Registry::MaL;
+    std::string name; // the source, for messages
+    long long rows = 0;
+};
+// The sizes of registries, in their order; an entry without rows (the metadata of a file merged
+// into another) is left out.
+std::vector<RegistrySize> SizesOf(const std::vector<RegistryRows> &registries);
+
+// How much smaller than in the database being replaced a registry may be, in percent of its rows:
+// a cut file, not the few withdrawn assignments of a real update, takes off more.
+constexpr int kMaxShrinkPercent = 1;
+
 // The guards against a truncated or partial source: a registry with fewer rows than
-// MinimumRows (unless allowSmall, or the current database too has fewer), or more than 1 % fewer
-// than the current database holds for it (unless allowShrink; a registry the new data lacks counts
-// as none). current: rows per registry name of the database being replaced, empty when there is
-// none. An entry without rows is the metadata of a file merged into another and is passed over.
-bool CheckRegistrySizes(const std::vector<RegistryRows> &registries,
+// MinimumRows (unless allowSmall, or the current database too has fewer), or more than
+// kMaxShrinkPercent fewer than the current database holds for it (unless allowShrink; a registry
+// the new data lacks counts as none). current: rows per registry name of the database being
+// replaced, empty when there is none.
+bool CheckRegistrySizes(const std::vector<RegistrySize> &registries,
                         const std::vector<std::pair<std::string, long long>> &current,
                         bool allowSmall, bool allowShrink, std::string *error);
 

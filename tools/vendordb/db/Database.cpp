@@ -2,10 +2,11 @@
 #include "Database.h"
 
 #include "Files.h"
-#include "Platform.h"
 #include "LookupTable.h"
+#include "Platform.h"
 #include "Registries.h"
 #include "SqliteHandles.h"
+#include "Tables.h"
 #include "Time.h"
 #include "VendorSchema.h"
 
@@ -26,8 +27,15 @@
 
 namespace {
 
-// Every connection waits for another process's lock (up to kBusyTimeoutMs) from its very first
-// statement on: the timeout is set before anything is asked of it.
+bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
+{
+    return sqlite3_bind_text(statement, index, text.data(), (int)text.size(), SQLITE_STATIC) ==
+           SQLITE_OK;
+}
+
+} // namespace
+
+// The timeout is set before anything is asked of the connection.
 int OpenConnection(const std::string &path, int flags, Connection *db)
 {
     int rc = sqlite3_open_v2(path.c_str(), db->Out(), flags, nullptr);
@@ -57,13 +65,6 @@ bool Exec(sqlite3 *db, const char *sql, std::string *error)
     return false;
 }
 
-bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
-{
-    return sqlite3_bind_text(statement, index, text.data(), (int)text.size(), SQLITE_STATIC) ==
-           SQLITE_OK;
-}
-
-// Prepares sql once and steps it for each of count rows, after bind(statement, k) has bound row k.
 bool InsertEach(sqlite3 *db, const char *sql, size_t count,
                 const std::function<bool(sqlite3_stmt *, size_t)> &bind, std::string *error)
 {
@@ -81,8 +82,6 @@ bool InsertEach(sqlite3 *db, const char *sql, size_t count,
         *error = sqlite3_errmsg(db);
     return ok;
 }
-
-} // namespace
 
 unsigned long long MacOrderKey(const std::string &mac)
 {
@@ -107,15 +106,6 @@ bool SameRowValues(const VendorRow &a, const VendorRow &b)
     return true;
 }
 
-namespace {
-
-// Room for the assignments of one prefix (a few prefixes are assigned two or three times).
-constexpr long long kDuplicateSlots = 1 << 16;
-
-// The rowids of rows in mac order: each prefix's place in that order, with room between prefixes,
-// so that an update puts a new or changed block's rows where a build puts them and the table
-// stays in mac order (the order a search without a prefix meets them in). Empty when the rows are
-// not in mac order: they then get rowids as they come.
 std::vector<long long> RowIds(const std::vector<VendorRow> &rows)
 {
     std::vector<long long> ids(rows.size());
@@ -129,7 +119,6 @@ std::vector<long long> RowIds(const std::vector<VendorRow> &rows)
     return ids;
 }
 
-// Inserts rows with the rowids given (none: as they come).
 bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<long long> &ids,
                 std::string *error)
 {
@@ -165,9 +154,9 @@ bool InsertMeta(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *er
         error);
 }
 
-// The signal that asked a write to stop, 0 while none did. The handler only sets it: SQLite's
-// progress callback ends the statement, and the write removes its file the ordinary way (which
-// works on Windows too, where an open file cannot be deleted).
+namespace {
+
+// The signal that asked a write to stop, 0 while none did. The handler only sets it.
 volatile std::sig_atomic_t g_stopSignal = 0;
 
 extern "C" void StopWriting(int signal)
@@ -176,39 +165,31 @@ extern "C" void StopWriting(int signal)
     std::signal(signal, SIG_DFL); // a second one ends the process at once
 }
 
+} // namespace
+
 extern "C" int StopRequested(void *)
 {
     return g_stopSignal != 0;
 }
 
-// SIGINT and SIGTERM (and SIGHUP where there is one) go to StopWriting for the object's life.
-class StopOnSignals {
-public:
-    StopOnSignals()
-    {
-        g_stopSignal = 0;
-        for (size_t k = 0; k < kCount; ++k)
-            saved_[k] = std::signal(kSignals[k], StopWriting);
-    }
-    ~StopOnSignals()
-    {
-        for (size_t k = 0; k < kCount; ++k)
-            std::signal(kSignals[k], saved_[k]);
-    }
-    StopOnSignals(const StopOnSignals &) = delete;
-    StopOnSignals &operator=(const StopOnSignals &) = delete;
+StopOnSignals::StopOnSignals()
+{
+    g_stopSignal = 0;
+    for (size_t k = 0; k < kCount; ++k)
+        saved_[k] = std::signal(kSignals[k], StopWriting);
+}
 
-private:
-#ifdef SIGHUP
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-#else
-    static constexpr int kSignals[] = {SIGINT, SIGTERM};
-#endif
-    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
-    void (*saved_[kCount])(int);
-};
+StopOnSignals::~StopOnSignals()
+{
+    for (size_t k = 0; k < kCount; ++k)
+        std::signal(kSignals[k], saved_[k]);
+}
 
-// The tables, rows, index and metadata, in the transaction the caller has begun.
+int StopOnSignals::Signal()
+{
+    return g_stopSignal;
+}
+
 bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<MetaEntry> &meta,
                 std::string *error)
 {
@@ -216,6 +197,8 @@ bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vect
            InsertRows(db, rows, RowIds(rows), error) && Exec(db, kVendorIndexSchema, error) &&
            InsertMeta(db, meta, error) && WriteLookupTable(db, rows, error);
 }
+
+namespace {
 
 bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
                   const std::vector<MetaEntry> &meta, std::string *image, std::string *error)
@@ -290,8 +273,8 @@ bool LockForReplace(const std::string &path, Connection *lock, std::string *erro
 
 } // namespace
 
-bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
-                         const std::vector<MetaEntry> &meta, std::string *error)
+bool WriteVendorDatabaseByRename(const std::string &path, const std::vector<VendorRow> &rows,
+                                 const std::vector<MetaEntry> &meta, std::string *error)
 {
     OutputTarget output;
     if (!PrepareOutput(path, {}, &output, error))
@@ -352,246 +335,6 @@ bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &
     return ok;
 }
 
-namespace {
-
-// Whether the file opened for the write (identity, taken before it was opened) is still the one
-// at path, and the one the rows were read from (readFrom, where given), now that the write lock
-// is held and before anything is written: a build may have renamed a new file over it, and a
-// write to the old one would be lost, its journal left beside the new file.
-bool StillAtPath(const std::string &path, const std::string &identity, const std::string &readFrom,
-                 std::string *error)
-{
-    if (!identity.empty() && FileIdentity(path) == identity &&
-        (readFrom.empty() || readFrom == identity))
-        return true;
-    *error = "another program (a build?) replaced it while this update ran; nothing was "
-             "written: run the update again";
-    return false;
-}
-
-// Waits for readers in steps of a millisecond: at the commit the writer holds the lock that keeps
-// new readers out while it waits, so it takes the file the moment the last search ends.
-extern "C" int WaitBriefly(void *deadline, int)
-{
-    if (std::chrono::steady_clock::now() >= *(std::chrono::steady_clock::time_point *)deadline)
-        return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return 1;
-}
-
-// Whether the table is the current one with its index and its rows at the rowids RowIds gives
-// them, so that changing some rows leaves it as a build of the new rows makes it; its rows by
-// rowid meanwhile.
-bool ReadForChanges(sqlite3 *db, std::vector<VendorRow> *rows, std::vector<long long> *ids,
-                    bool *current, std::string *error)
-{
-    *current = false;
-    Statement statement;
-    std::string sql = "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = "
-                      "'orvelanth_mac' AND tbl_name = 'orvelanth'";
-    bool indexed = sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) == SQLITE_OK &&
-                   sqlite3_step(statement.get()) == SQLITE_ROW &&
-                   sqlite3_column_int(statement.get(), 0) == 1;
-    statement.reset();
-    if (!indexed || !HasUtf8Columns(db))
-        return true;
-    sql = "SELECT rowid";
-    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c)
-        sql += std::string(", ") + kVendorColumns[c].name;
-    sql += " FROM orvelanth ORDER BY rowid";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
-        *error = sqlite3_errmsg(db);
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        ids->push_back(sqlite3_column_int64(statement.get(), 0));
-        rows->emplace_back();
-        for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
-            const char *text = (const char *)sqlite3_column_text(statement.get(), c + 1);
-            if (text != nullptr)
-                (rows->back().*kVendorRowFields[c])
-                    .assign(text, (size_t)sqlite3_column_bytes(statement.get(), c + 1));
-        }
-    }
-    statement.reset();
-    if (rc != SQLITE_DONE) {
-        *error = sqlite3_errmsg(db);
-        return false;
-    }
-    *current = RowIds(*rows) == *ids;
-    return true;
-}
-
-// Changes the table from old to rows, both in rowid order: a prefix whose rows differ in any
-// column loses its old rows and gets its new ones; the rest is not touched.
-bool ChangeRows(sqlite3 *db, const std::vector<VendorRow> &old,
-                const std::vector<long long> &oldIds, const std::vector<VendorRow> &rows,
-                const std::vector<long long> &ids, std::string *error)
-{
-    std::vector<long long> removed;
-    std::vector<size_t> added;
-    size_t i = 0, j = 0;
-    while (i < old.size() || j < rows.size()) {
-        bool fromOld = j >= rows.size() ||
-                       (i < old.size() && oldIds[i] / kDuplicateSlots <= ids[j] / kDuplicateSlots);
-        long long group = (fromOld ? oldIds[i] : ids[j]) / kDuplicateSlots;
-        size_t i0 = i, j0 = j;
-        while (i < old.size() && oldIds[i] / kDuplicateSlots == group)
-            ++i;
-        while (j < rows.size() && ids[j] / kDuplicateSlots == group)
-            ++j;
-        bool same = i - i0 == j - j0;
-        for (size_t k = 0; same && k < i - i0; ++k)
-            same = SameRowValues(old[i0 + k], rows[j0 + k]);
-        if (same)
-            continue;
-        removed.insert(removed.end(), oldIds.begin() + (long)i0, oldIds.begin() + (long)i);
-        for (size_t k = j0; k < j; ++k)
-            added.push_back(k);
-    }
-    std::vector<VendorRow> addedRows;
-    std::vector<long long> addedIds;
-    for (size_t k : added) {
-        addedRows.push_back(rows[k]);
-        addedIds.push_back(ids[k]);
-    }
-    return InsertEach(
-               db, "DELETE FROM orvelanth WHERE rowid = ?1", removed.size(),
-               [&](sqlite3_stmt *statement, size_t k) {
-                   return sqlite3_bind_int64(statement, 1, removed[k]) == SQLITE_OK;
-               },
-               error) &&
-           InsertRows(db, addedRows, addedIds, error);
-}
-
-// Brings the tables of the database at path to rows and meta in one write transaction: the
-// rows that differ are deleted and inserted where the table is the current one, the tables made
-// anew where not (an earlier schema, a table made otherwise). Readers go on reading the old pages
-// until the commit: with a cache that holds every changed page none is written before it, so
-// they are kept out only while the commit writes the changed pages.
-bool WriteInPlace(const std::string &path, const std::vector<VendorRow> &rows,
-                  const std::vector<MetaEntry> &meta, const std::string &readFrom,
-                  std::string *error)
-{
-    Connection db;
-    std::string identity = FileIdentity(path);
-    // The file exists: it is never created here, so a vanished target is an error.
-    int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, &db);
-    if (rc != SQLITE_OK) {
-        *error = ConnectionError(db.get(), rc);
-        return false;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    sqlite3_busy_handler(db.get(), WaitBriefly, &deadline);
-    // Interrupted, the transaction is rolled back: the old contents stay.
-    StopOnSignals stopOnSignals;
-    sqlite3_progress_handler(db.get(), 1000, StopRequested, nullptr);
-    std::vector<VendorRow> old;
-    std::vector<long long> oldIds, ids = RowIds(rows);
-    bool current = false;
-    bool ok = Exec(db.get(), "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error) &&
-              StillAtPath(path, identity, readFrom, error) &&
-              ReadForChanges(db.get(), &old, &oldIds, &current, error);
-    if (ok && current && !ids.empty()) {
-        // What lookup and info read instead of the rows goes first, its triggers with it: they
-        // would fire for every row changed.
-        ok = DropLookupTable(db.get(), error) &&
-             ChangeRows(db.get(), old, oldIds, rows, ids, error) &&
-             Exec(db.get(), "DROP TABLE IF EXISTS orvelanth_meta", error) &&
-             Exec(db.get(), kVendorMetaSchema, error) && InsertMeta(db.get(), meta, error) &&
-             WriteLookupTable(db.get(), rows, error);
-    } else if (ok) {
-        ok = DropLookupTable(db.get(), error) &&
-             Exec(db.get(), "DROP TABLE IF EXISTS orvelanth; DROP TABLE IF EXISTS orvelanth_meta",
-                  error) &&
-             FillTables(db.get(), rows, meta, error);
-    }
-    old.clear();
-    // The commit syncs the journal once it holds the lock that keeps readers out; synced now,
-    // while they still read, that sync finds little left to write.
-    if (ok)
-        SyncFile(path + "-journal");
-    ok = ok && Exec(db.get(), "COMMIT", error);
-    if (!ok) {
-        int code = sqlite3_errcode(db.get());
-        if (code == SQLITE_BUSY)
-            *error = InUseError();
-        else if (code == SQLITE_FULL || code == SQLITE_IOERR)
-            *error += " (is the disk full?); the database stays as it was";
-        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    if (db.Close() != SQLITE_OK && ok) {
-        *error = "cannot close it";
-        ok = false;
-    }
-    return ok;
-}
-
-} // namespace
-
-bool ReplaceVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
-                           const std::vector<MetaEntry> &meta, std::string *error,
-                           const std::string &readFrom)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return WriteVendorDatabase(path, rows, meta, error);
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        *error = path + ": not a database file";
-        return false;
-    }
-    std::string why;
-    if (!WriteInPlace(path, rows, meta, readFrom, &why)) {
-        *error = path + ": " + why;
-        return false;
-    }
-    return true;
-}
-
-bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<VendorRow> *rows,
-                      std::string *error)
-{
-    rows->clear();
-    // A database of an earlier version has no UTF-8 columns: they are made from the 8-bit ones.
-    bool utf8 = HasUtf8Columns(db);
-    TextEncoding encoding = StoredEncoding(db);
-    std::vector<int> columns;
-    std::string sql;
-    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
-        if (utf8 || !IsUtf8Column(c)) {
-            sql += std::string(sql.empty() ? "SELECT " : ", ") + kVendorColumns[c].name;
-            columns.push_back(c);
-        }
-    }
-    sql += " FROM orvelanth WHERE registry = ?1 ORDER BY rowid";
-    Statement statement;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK ||
-        !BindText(statement.get(), 1, registry)) {
-        *error = sqlite3_errmsg(db);
-        return false;
-    }
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        VendorRow row;
-        for (size_t k = 0; k < columns.size(); ++k) {
-            const char *text = (const char *)sqlite3_column_text(statement.get(), (int)k);
-            if (text != nullptr)
-                (row.*kVendorRowFields[columns[k]])
-                    .assign(text, (size_t)sqlite3_column_bytes(statement.get(), (int)k));
-        }
-        for (int c = 0; !utf8 && c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
-            int twin = kVendorColumns[c].utf8;
-            if (twin != c)
-                row.*kVendorRowFields[twin] = StoredToUtf8(row.*kVendorRowFields[c], encoding);
-        }
-        rows->push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE)
-        *error = sqlite3_errmsg(db);
-    return rc == SQLITE_DONE;
-}
-
 std::string DataDate(const std::vector<MetaEntry> &meta)
 {
     // Per source the header's date wins over the file's time; the newest source dates the data.
@@ -618,7 +361,7 @@ namespace {
 
 // Opens path read-only. SQLite reads the file only when asked something: ask now, so a file that
 // is no database fails here and not only at the first query (which may never come).
-int OpenForReading(const std::string &path, Connection *db)
+int OpenReadOnly(const std::string &path, Connection *db)
 {
     int rc = OpenConnection(path, SQLITE_OPEN_READONLY, db);
     if (rc == SQLITE_OK)
@@ -654,12 +397,12 @@ bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *er
         *error = path + ": no such database file";
         return false;
     }
-    int rc = OpenForReading(path, db);
+    int rc = OpenReadOnly(path, db);
     if (rc != SQLITE_OK && *db && sqlite3_extended_errcode(db->get()) == SQLITE_READONLY_ROLLBACK) {
         db->reset();
         if (!RollBackCutWrite(path, error))
             return false;
-        rc = OpenForReading(path, db);
+        rc = OpenReadOnly(path, db);
     }
     if (rc != SQLITE_OK) {
         *error = path + ": " + ConnectionError(db->get(), rc);

@@ -72,26 +72,22 @@ bool SameRowValues(const VendorRow &a, const VendorRow &b);
 typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF-8)
 
 // Writes rows (in the order given) and meta to path as every output is written (PrepareOutput
-// of Files.h). Into a new file beside path and, only when all of it succeeded, renamed over
-// path, holding the write lock of the database there (after rolling back a write to it that was
-// cut short), so no writer's journal of the old file is left beside the new one; to a device or
-// a pipe the database is made in memory and its bytes written through. On failure path is
+// of Files.h): into a new file beside path, renamed over path only when all of it succeeded,
+// holding the write lock of the database there (after rolling back a write to it that was cut
+// short), so no writer's journal of the old file is left beside the new one; to a device or a
+// pipe the database is made in memory and its bytes written through. On failure path is
 // untouched and the new file removed. SIGINT and SIGTERM during the write remove the new file
 // too, and then end the process as the signal does. New files that killed builds left beside
-// path (its own name pattern, untouched for 15 minutes) are removed first.
-bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
-                         const std::vector<MetaEntry> &meta, std::string *error);
-
-// Puts rows (in mac order) and meta into the existing database at path while programs may be
-// reading it, in one write transaction that changes only the rows that differ: a reader sees the
-// old contents or the new, never a mix, and a failure leaves the old. Waits up to kBusyTimeoutMs
-// for readers to let go at the commit. A path with no file yet gets a new file, as
-// WriteVendorDatabase makes it. readFrom, where given, is the FileIdentity of the file the rows
-// were made from: when another file has taken its place (a build renamed its own over it),
-// nothing is written and that is the error.
-bool ReplaceVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
-                           const std::vector<MetaEntry> &meta, std::string *error,
-                           const std::string &readFrom = "");
+// path (its own name pattern, untouched for 15 minutes) are removed first. An update changes an
+// existing database in place instead (UpdateVendorDatabase of Update.h).
+bool WriteVendorDatabaseByRename(const std::string &path, const std::vector<VendorRow> &rows,
+                                 const std::vector<MetaEntry> &meta, std::string *error);
+// Its former name, for the callers that still use it.
+inline bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
+                                const std::vector<MetaEntry> &meta, std::string *error)
+{
+    return WriteVendorDatabaseByRename(path, rows, meta, error);
+}
 
 // How long a write waits for searches in progress to end.
 enum { kBusyTimeoutMs = 15000 };
@@ -137,10 +133,6 @@ bool CountInexactRows(sqlite3 *db, long long *count, std::string *error);
 
 // The encoding the metadata records; Windows-1252, the program's, when none is recorded.
 TextEncoding StoredEncoding(sqlite3 *db);
-// The rows of one registry (its name as the table stores it) in table order; false with error
-// when the table cannot be read.
-bool ReadRegistryRows(sqlite3 *db, const std::string &registry, std::vector<VendorRow> *rows,
-                      std::string *error);
 
 // The date of the data, "YYYY-MM-DD": the newest source date the metadata records (a date in
 // the file's header, else its modification or Last-Modified time); "" when none is recorded.

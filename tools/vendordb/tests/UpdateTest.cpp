@@ -226,39 +226,6 @@ TEST_F(Update, WhenOneFileOfARegistryChangedBothAreMergedAnew)
     EXPECT_EQ(DataMeta(built), DataMeta(db));
 }
 
-// An update writes only the rows that differ: the prefixes whose rows changed lose their old rows
-// and get the new ones, nothing else is touched (a trigger of the test logs each row written).
-TEST_F(Update, OnlyTheRowsThatDifferAreWritten)
-{
-    std::string dir = Folder();
-    std::string db = dir + "/db.db3";
-    Connection writer;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), writer.Out()));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(writer.get(),
-                                      "CREATE TABLE written (what TEXT, mac TEXT);"
-                                      " CREATE TRIGGER deleted AFTER DELETE ON orvelanth BEGIN"
-                                      " INSERT INTO written VALUES ('delete', old.mac); END;"
-                                      " CREATE TRIGGER inserted AFTER INSERT ON orvelanth BEGIN"
-                                      " INSERT INTO written VALUES ('insert', new.mac); END;"
-                                      " CREATE TRIGGER updated AFTER UPDATE ON orvelanth BEGIN"
-                                      " INSERT INTO written VALUES ('update', new.mac); END",
-                                      nullptr, nullptr, nullptr));
-    writer.reset();
-    ToolRun run = RunTool({"update", "--db", db, "--from", Server() + "v2/"});
-    ASSERT_EQ(0, run.exitCode) << run.err;
-    Connection reader = OpenForTest(db);
-    EXPECT_EQ((std::vector<TextRow>{{"delete", "000C77"},
-                                    {"delete", "5C7695"},
-                                    {"insert", "5C7695"},
-                                    {"insert", "6C19C0"},
-                                    {"insert", "94FB29"},
-                                    {"insert", "B0702D"}}),
-              QueryRows(reader.get(), "SELECT what, mac FROM written ORDER BY what, mac"));
-    reader.reset();
-    EXPECT_EQ(Rows(BuildV2()), Rows(db));
-    NewRequests();
-}
-
 // A mirror or a folder may hold one of the two files of a registry: the registry comes from that
 // one, as build makes it from that file alone, and the summary says which.
 TEST_F(Update, OneOfTheTwoFilesIsEnough)

@@ -285,10 +285,10 @@ TEST(ShrinkTolerance, UpToOnePercentFewerRecordsIsTakenAndMoreIsRefused)
         {10000, 9901, true}, {10000, 9899, false},
     };
     for (const auto &c : cases) {
-        RegistryRows registry;
+        RegistrySize registry;
         registry.registry = Registry::MaM;
         registry.name = "mam.csv";
-        registry.rows.resize((size_t)c.has);
+        registry.rows = c.has;
         std::string error;
         bool taken = CheckRegistrySizes({registry}, {{"MA-M", c.had}}, true, false, &error);
         EXPECT_EQ(c.taken, taken) << c.has << " of " << c.had << ": " << error;

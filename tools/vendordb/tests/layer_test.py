@@ -20,10 +20,11 @@ BELOW = {
     "address": ["db", "registry", "core"],
     "export": ["db", "registry", "core"],
     "net": ["core"],
-    "cli": ["address", "export", "db", "registry", "core", "net"],
+    "fetch": ["net", "registry", "core"],
+    "cli": ["address", "export", "db", "registry", "core", "net", "fetch"],
     # The fuzz targets and the tests use every library, never the commands.
-    "fuzz": ["address", "export", "db", "registry", "core", "net"],
-    "tests": ["address", "export", "db", "registry", "core", "net"],
+    "fuzz": ["address", "export", "db", "registry", "core", "net", "fetch"],
+    "tests": ["address", "export", "db", "registry", "core", "net", "fetch"],
 }
 PROGRAM = "program"  # the portable lookup headers every folder may use (core exports them)
 

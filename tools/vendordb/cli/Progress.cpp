@@ -1,0 +1,78 @@
+// update's progress line.
+#include "Progress.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// "3.8 of 3.8 kB", "1.2 of 3.0 MB": kB below a megabyte, so a small file shows as more than 0.
+std::string Amount(long long received, long long total)
+{
+    bool mega = std::max(received, total) >= 1000000;
+    double unit = mega ? 1e6 : 1e3;
+    char text[64];
+    if (total >= 0)
+        std::snprintf(text, sizeof text, "%.1f of %.1f %s", received / unit, total / unit,
+                      mega ? "MB" : "kB");
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", received / unit, mega ? "MB" : "kB");
+    return text;
+}
+
+} // namespace
+
+Progress::Progress(bool shown, const std::vector<std::string> &names)
+    : shown_(shown), names_(names), received_(names.size(), 0), total_(names.size(), -1),
+      start_(std::chrono::steady_clock::now()), last_(start_)
+{}
+
+void Progress::Received(size_t slot, long long received, long long total)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    received_[slot] = received;
+    total_[slot] = total;
+    auto now = std::chrono::steady_clock::now();
+    if (!shown_ || (now - last_ < std::chrono::milliseconds(100) && received != total))
+        return;
+    last_ = now;
+    std::string line;
+    long long all = 0;
+    for (size_t k = 0; k < names_.size(); ++k) {
+        if (received_[k] == 0 && total_[k] < 0)
+            continue;
+        all += received_[k];
+        line += (line.empty() ? "" : ", ") + names_[k] + ": " + Amount(received_[k], total_[k]);
+    }
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    line += ", " + Amount(seconds > 0 ? (long long)(all / seconds) : 0, -1) + "/s";
+    Show(line);
+}
+
+void Progress::Retrying(const std::string &message)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::string shown = shownLine_;
+    Show("");
+    std::fprintf(stderr, "orvelanth-db: update: %s\n", message.c_str());
+    Show(shown);
+}
+
+void Progress::Finish()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    Show("");
+}
+
+// Overwrites the line in place; spaces, not escape codes, so every console shows it.
+void Progress::Show(const std::string &text)
+{
+    if (!shown_)
+        return;
+    int length = (int)text.size();
+    std::fprintf(stderr, "\r%s%*s\r%s", text.c_str(), width_ > length ? width_ - length : 0, "",
+                 text.c_str());
+    std::fflush(stderr);
+    width_ = length;
+    shownLine_ = text;
+}

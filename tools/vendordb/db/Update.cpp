@@ -1,0 +1,532 @@
+// An update of the vendor database in place: portable, no Windows headers.
+#include "Update.h"
+
+#include "Files.h"
+#include "LookupTable.h"
+#include "Merge.h"
+#include "Platform.h"
+#include "Registries.h"
+#include "SqliteHandles.h"
+#include "Tables.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <thread>
+
+bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::string *error)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    // Taken before the file is opened: the write checks that it is still the file at path.
+    state->identity = FileIdentity(path);
+    Connection db;
+    if (!OpenVendorDatabase(path, &db, error))
+        return false;
+    state->exists = true;
+    Statement statement;
+    long long tables = -1, vendorTables = 0;
+    if (sqlite3_prepare_v2(db.get(),
+                           "SELECT count(*), count(CASE WHEN name = 'orvelanth' THEN 1 END)"
+                           " FROM sqlite_master WHERE type = 'table'",
+                           -1, statement.Out(), nullptr) == SQLITE_OK &&
+        sqlite3_step(statement.get()) == SQLITE_ROW) {
+        tables = sqlite3_column_int64(statement.get(), 0);
+        vendorTables = sqlite3_column_int64(statement.get(), 1);
+    }
+    std::string why = sqlite3_errmsg(db.get());
+    statement.reset();
+    if (tables < 0 || (tables > 0 && vendorTables == 0)) {
+        *error = path + ": not a vendor database (" +
+                 (tables < 0 ? why : std::string("no table orvelanth")) + "); it is left as it is";
+        return false;
+    }
+    state->hasTable = vendorTables > 0;
+    if (state->hasTable) {
+        state->utf8Columns = HasUtf8Columns(db.get());
+        state->meta = ReadMeta(db.get());
+        state->encoding = StoredEncoding(db.get());
+    }
+    db.reset();
+    std::map<long long, std::vector<MetaEntry>> bySource;
+    for (const MetaEntry &entry : state->meta) {
+        if (entry.first.compare(0, 7, "source.") != 0)
+            continue;
+        size_t dot = entry.first.find('.', 7);
+        if (dot == std::string::npos)
+            continue;
+        long long number = std::atoll(entry.first.substr(7, dot - 7).c_str());
+        bySource[number].emplace_back(entry.first.substr(dot + 1), entry.second);
+    }
+    for (auto &source : bySource)
+        state->sources.push_back(std::move(source.second));
+    return true;
+}
+
+std::string MetaValue(const std::vector<MetaEntry> &meta, const std::string &key)
+{
+    for (const MetaEntry &entry : meta) {
+        if (entry.first == key)
+            return entry.second;
+    }
+    return "";
+}
+
+std::vector<const std::vector<MetaEntry> *> SourcesOf(const DatabaseState &state,
+                                                      const char *registry, const char *format)
+{
+    std::vector<const std::vector<MetaEntry> *> found;
+    for (const std::vector<MetaEntry> &source : state.sources) {
+        if (MetaValue(source, "registry") == registry &&
+            (format == nullptr || MetaValue(source, "format") == format))
+            found.push_back(&source);
+    }
+    return found;
+}
+
+namespace {
+
+// The table as the transaction found it.
+struct OldTable {
+    bool exists = false;         // the table orvelanth is there
+    bool current = false;        // with its index, the UTF-8 columns and the rowids RowIds gives
+    std::vector<VendorRow> rows; // in rowid order
+    std::vector<long long> ids;
+};
+
+// Reads every row of the table once. A table of an earlier version without UTF-8 columns has
+// them made from its 8-bit ones.
+bool ReadTable(sqlite3 *db, OldTable *old, std::string *error)
+{
+    Statement statement;
+    auto count = [&](const char *sql) {
+        return sqlite3_prepare_v2(db, sql, -1, statement.Out(), nullptr) == SQLITE_OK &&
+                       sqlite3_step(statement.get()) == SQLITE_ROW
+                   ? sqlite3_column_int(statement.get(), 0)
+                   : 0;
+    };
+    old->exists = count("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND"
+                        " name = 'orvelanth'") == 1;
+    bool indexed = count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND"
+                         " name = 'orvelanth_mac' AND tbl_name = 'orvelanth'") == 1;
+    statement.reset();
+    if (!old->exists)
+        return true;
+    bool utf8 = HasUtf8Columns(db);
+    TextEncoding encoding = StoredEncoding(db);
+    std::vector<int> columns;
+    std::string sql = "SELECT rowid";
+    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+        if (utf8 || !IsUtf8Column(c)) {
+            sql += std::string(", ") + kVendorColumns[c].name;
+            columns.push_back(c);
+        }
+    }
+    sql += " FROM orvelanth ORDER BY rowid";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        old->ids.push_back(sqlite3_column_int64(statement.get(), 0));
+        VendorRow row;
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const char *text = (const char *)sqlite3_column_text(statement.get(), (int)k + 1);
+            if (text != nullptr)
+                (row.*kVendorRowFields[columns[k]])
+                    .assign(text, (size_t)sqlite3_column_bytes(statement.get(), (int)k + 1));
+        }
+        for (int c = 0; !utf8 && c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+            int twin = kVendorColumns[c].utf8;
+            if (twin != c)
+                row.*kVendorRowFields[twin] = StoredToUtf8(row.*kVendorRowFields[c], encoding);
+        }
+        old->rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    old->current = indexed && utf8 && RowIds(old->rows) == old->ids;
+    return true;
+}
+
+// The registry's files that came, as build takes the files of one download: the text's rows
+// with the CSV's names, the CSV's metadata after the text's.
+bool ConvertArrived(RegistryUpdate &update, TextEncoding encoding,
+                    std::vector<RegistryRows> *perFile, std::string *error)
+{
+    ArrivedFile *text = nullptr, *csv = nullptr;
+    for (ArrivedFile &file : update.files)
+        (file.source->format == SourceFormat::Text ? text : csv) = &file;
+    if (text != nullptr && csv != nullptr && !MergeTextAndCsv(text->source, *csv->source, error))
+        return false;
+    for (ArrivedFile *file : {text, csv}) {
+        if (file == nullptr)
+            continue;
+        perFile->emplace_back();
+        ConvertSource(*file->source, encoding, &perFile->back());
+        file->source->records.clear();
+        for (MetaEntry &entry : file->meta)
+            perFile->back().sourceMeta.push_back(entry);
+    }
+    return true;
+}
+
+// What stays of a registry none of whose files came: the database's rows of it, with the
+// metadata of the files they came from; none where it has no rows.
+std::vector<RegistryRows> KeptRows(const DatabaseState &state, const std::string &path,
+                                   Registry registry, const std::vector<VendorRow> &old)
+{
+    const char *name = RegistryName(registry);
+    std::vector<VendorRow> rows;
+    for (const VendorRow &row : old) {
+        if (row.registry == name)
+            rows.push_back(row);
+    }
+    std::vector<RegistryRows> perFile;
+    if (rows.empty())
+        return perFile;
+    auto sources = SourcesOf(state, name);
+    for (size_t k = 0; k < std::max<size_t>(sources.size(), 1); ++k) {
+        perFile.emplace_back();
+        perFile.back().registry = registry;
+        perFile.back().name = std::string(name) + " of " + ValidUtf8(path);
+        if (k < sources.size())
+            perFile.back().sourceMeta = *sources[k];
+    }
+    perFile[0].rows = std::move(rows);
+    return perFile;
+}
+
+// What differs between the old rows (in rowid order) and the new (in mac order): per registry
+// (by name) as the summary counts it, and for the write the old rowids to delete and the new
+// rows to insert, a prefix's rows whole.
+struct Comparison {
+    std::map<std::string, RegistryChanges> byRegistry;
+    std::vector<long long> removedIds;
+    std::vector<size_t> addedRows;
+};
+
+// One prefix's rows, old and new, counted per registry.
+void CountGroup(const VendorRow *old, size_t had, const VendorRow *now, size_t has,
+                Comparison *comparison)
+{
+    std::vector<std::string> names;
+    for (size_t k = 0; k < had + has; ++k) {
+        const std::string &name = k < had ? old[k].registry : now[k - had].registry;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    for (const std::string &name : names) {
+        std::vector<const VendorRow *> before, after;
+        for (size_t k = 0; k < had; ++k) {
+            if (old[k].registry == name)
+                before.push_back(&old[k]);
+        }
+        for (size_t k = 0; k < has; ++k) {
+            if (now[k].registry == name)
+                after.push_back(&now[k]);
+        }
+        bool same = before.size() == after.size();
+        for (size_t k = 0; same && k < before.size(); ++k)
+            same = SameRowValues(*before[k], *after[k]);
+        long long a = (long long)before.size(), b = (long long)after.size();
+        RegistryChanges &changes = comparison->byRegistry[name];
+        if (a > 0 && b > 0 && !same)
+            changes.changed += std::min(a, b);
+        changes.added += std::max(0LL, b - a);
+        changes.removed += std::max(0LL, a - b);
+    }
+}
+
+// One pass over each list, a prefix at a time.
+Comparison Compare(const OldTable &old, const std::vector<VendorRow> &rows)
+{
+    Comparison comparison;
+    const std::vector<VendorRow> &before = old.rows;
+    size_t i = 0, j = 0;
+    while (i < before.size() || j < rows.size()) {
+        const std::string &mac =
+            j >= rows.size() || (i < before.size() && before[i].mac < rows[j].mac) ? before[i].mac
+                                                                                   : rows[j].mac;
+        size_t i0 = i, j0 = j;
+        while (i < before.size() && before[i].mac == mac)
+            ++i;
+        while (j < rows.size() && rows[j].mac == mac)
+            ++j;
+        bool same = i - i0 == j - j0;
+        for (size_t k = 0; same && k < i - i0; ++k)
+            same = SameRowValues(before[i0 + k], rows[j0 + k]);
+        if (same)
+            continue;
+        CountGroup(before.data() + i0, i - i0, rows.data() + j0, j - j0, &comparison);
+        comparison.removedIds.insert(comparison.removedIds.end(), old.ids.begin() + (long)i0,
+                                     old.ids.begin() + (long)i);
+        for (size_t k = j0; k < j; ++k)
+            comparison.addedRows.push_back(k);
+    }
+    return comparison;
+}
+
+// Waits for readers in steps of a millisecond: at the commit the writer holds the lock that keeps
+// new readers out while it waits, so it takes the file the moment the last search ends.
+extern "C" int WaitBriefly(void *deadline, int)
+{
+    if (std::chrono::steady_clock::now() >= *(std::chrono::steady_clock::time_point *)deadline)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+}
+
+// The write transaction on the file at path: opened for writing (never created: a vanished
+// target is an error), BEGIN IMMEDIATE, and held to be the file the update read, now that the
+// write lock is held and before anything is written: a build may have renamed a new file over
+// it, and a write to the old one would be lost, its journal left beside the new file. A file
+// this process may not write is read in a read transaction instead: *readOnly says so and why.
+bool Begin(const std::string &path, const std::string &readFrom, Connection *db,
+           std::chrono::steady_clock::time_point *deadline, std::string *readOnly,
+           std::string *error)
+{
+    std::string identity = FileIdentity(path);
+    int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, db);
+    if (rc != SQLITE_OK) {
+        *error = ConnectionError(db->get(), rc);
+        return false;
+    }
+    *deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    sqlite3_busy_handler(db->get(), WaitBriefly, deadline);
+    sqlite3_progress_handler(db->get(), 1000, StopRequested, nullptr);
+    // Nothing changed is written before the commit: a cache that holds every changed page.
+    if (!Exec(db->get(), "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error)) {
+        if (sqlite3_errcode(db->get()) != SQLITE_READONLY)
+            return false;
+        *readOnly = *error;
+        if (!Exec(db->get(), "BEGIN", error))
+            return false;
+    }
+    if (!identity.empty() && FileIdentity(path) == identity &&
+        (readFrom.empty() || readFrom == identity))
+        return true;
+    *error = "another program (a build?) replaced it while this update ran; nothing was "
+             "written: run the update again";
+    return false;
+}
+
+// Brings the tables to rows and meta: where the table is the current one, the prefixes
+// whose rows differ lose their old rows and get the new ones and the rest is not touched; else
+// the tables are made anew. Then commits.
+bool WriteAndCommit(sqlite3 *db, const std::string &path, bool current,
+                    const Comparison &comparison, const std::vector<VendorRow> &rows,
+                    const std::vector<MetaEntry> &meta, std::string *error)
+{
+    std::vector<long long> ids = RowIds(rows);
+    bool ok;
+    if (current && !ids.empty()) {
+        std::vector<VendorRow> addedRows;
+        std::vector<long long> addedIds;
+        for (size_t k : comparison.addedRows) {
+            addedRows.push_back(rows[k]);
+            addedIds.push_back(ids[k]);
+        }
+        const std::vector<long long> &removed = comparison.removedIds;
+        // What lookup and info read instead of the rows goes first, its triggers with it: they
+        // would fire for every row changed.
+        ok = DropLookupTable(db, error) &&
+             InsertEach(
+                 db, "DELETE FROM orvelanth WHERE rowid = ?1", removed.size(),
+                 [&](sqlite3_stmt *statement, size_t k) {
+                     return sqlite3_bind_int64(statement, 1, removed[k]) == SQLITE_OK;
+                 },
+                 error) &&
+             InsertRows(db, addedRows, addedIds, error) &&
+             Exec(db, "DROP TABLE IF EXISTS orvelanth_meta", error) &&
+             Exec(db, kVendorMetaSchema, error) && InsertMeta(db, meta, error) &&
+             WriteLookupTable(db, rows, error);
+    } else {
+        ok = DropLookupTable(db, error) &&
+             Exec(db, "DROP TABLE IF EXISTS orvelanth; DROP TABLE IF EXISTS orvelanth_meta",
+                  error) &&
+             FillTables(db, rows, meta, error);
+    }
+    // The commit syncs the journal once it holds the lock that keeps readers out; synced now,
+    // while they still read, that sync finds little left to write.
+    if (ok)
+        SyncFile(path + "-journal");
+    ok = ok && Exec(db, "COMMIT", error);
+    if (!ok) {
+        int code = sqlite3_errcode(db);
+        if (code == SQLITE_BUSY)
+            *error = InUseError();
+        else if (code == SQLITE_FULL || code == SQLITE_IOERR)
+            *error += " (is the disk full?); the database stays as it was";
+    }
+    return ok;
+}
+
+// Rows per registry of the old table, as CountRowsByRegistry orders them: the table's
+// registries in its order, an unknown one (a database made otherwise) after them.
+std::vector<std::pair<std::string, long long>> CountsOf(const OldTable &old)
+{
+    std::map<std::string, long long> counts;
+    for (const VendorRow &row : old.rows)
+        ++counts[row.registry];
+    std::vector<std::pair<std::string, long long>> ordered;
+    for (const RegistryInfo &info : kRegistryTable) {
+        auto found = counts.find(info.name);
+        if (found != counts.end()) {
+            ordered.push_back(*found);
+            counts.erase(found);
+        }
+    }
+    ordered.insert(ordered.end(), counts.begin(), counts.end());
+    return ordered;
+}
+
+// The registries as the database is to hold them, in the order of updates: the rows of those
+// that came (made before the transaction, so that no lock is held meanwhile), and what stays of
+// the others; and their rows in *result.
+std::vector<RegistryRows> Gather(const std::string &path, const DatabaseState &state,
+                                 const std::vector<RegistryUpdate> &updates,
+                                 std::vector<std::vector<RegistryRows>> &arrived,
+                                 const OldTable &old, UpdateResult *result)
+{
+    std::vector<RegistryRows> registries;
+    result->registries.assign(updates.size(), RegistryChanges());
+    for (size_t k = 0; k < updates.size(); ++k) {
+        std::vector<RegistryRows> perFile =
+            updates[k].files.empty() ? KeptRows(state, path, updates[k].registry, old.rows)
+                                     : std::move(arrived[k]);
+        result->registries[k].absent = perFile.empty();
+        result->registries[k].rows = perFile.empty() ? 0 : (long long)perFile[0].rows.size();
+        for (RegistryRows &file : perFile)
+            registries.push_back(std::move(file));
+    }
+    return registries;
+}
+
+// Whether a registry of updates gained, lost or changed rows.
+bool AnyChanged(const std::vector<RegistryUpdate> &updates, Comparison *comparison,
+                UpdateResult *result)
+{
+    bool any = false;
+    for (size_t k = 0; k < updates.size(); ++k) {
+        const RegistryChanges &found = comparison->byRegistry[RegistryName(updates[k].registry)];
+        RegistryChanges &changes = result->registries[k];
+        changes.added = found.added;
+        changes.removed = found.removed;
+        changes.changed = found.changed;
+        any = any || changes.added != 0 || changes.removed != 0 || changes.changed != 0;
+    }
+    return any;
+}
+
+// The database an update makes of old and the registries: its rows (in mac order) and metadata,
+// how they differ from old, and the sizes the guards hold the registries to.
+struct Plan {
+    std::vector<RegistrySize> sizes;
+    std::vector<VendorRow> rows;
+    Comparison comparison;
+    bool anyChanged = false;
+};
+
+Plan MakePlan(const std::string &path, const DatabaseState &state,
+              const std::vector<RegistryUpdate> &updates,
+              std::vector<std::vector<RegistryRows>> &arrived, const OldTable &old,
+              TextEncoding encoding, UpdateResult *result)
+{
+    Plan plan;
+    std::vector<RegistryRows> registries = Gather(path, state, updates, arrived, old, result);
+    plan.sizes = SizesOf(registries);
+    // The CSV file merged into its text file keeps its metadata; its rows are the text's.
+    for (size_t k = 1; k < registries.size(); ++k) {
+        if (registries[k].registry == registries[k - 1].registry)
+            registries[k].rows.clear();
+    }
+    AssembleDatabase(registries, encoding, &plan.rows, &result->meta);
+    plan.comparison = Compare(old, plan.rows);
+    plan.anyChanged = AnyChanged(updates, &plan.comparison, result);
+    return plan;
+}
+
+// The update of an existing file, in its write transaction; *written stays false where nothing
+// differs. Errors name the file, but the guards' and the merge's, which name their source.
+bool UpdateInPlace(const std::string &path, const DatabaseState &state,
+                   const std::vector<RegistryUpdate> &updates,
+                   std::vector<std::vector<RegistryRows>> &arrived, const UpdateSettings &settings,
+                   UpdateResult *result, std::string *error)
+{
+    std::chrono::steady_clock::time_point deadline; // the busy handler's, as long as db is open
+    Connection db;
+    // Interrupted, the transaction is rolled back: the old contents stay.
+    StopOnSignals stopOnSignals;
+    std::string why, readOnly;
+    OldTable old;
+    // A failed transaction ends with its connection: closing it rolls back what it wrote.
+    if (!Begin(path, state.identity, &db, &deadline, &readOnly, &why) ||
+        !ReadTable(db.get(), &old, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    Plan plan = MakePlan(path, state, updates, arrived, old, settings.encoding, result);
+    // Written where anything differs, or the file is to take the current schema or encoding.
+    bool sameEncoding = !state.hasTable || settings.encoding == state.encoding;
+    if (!plan.anyChanged && state.hasTable && state.utf8Columns && sameEncoding)
+        return true;
+    if (!CheckRegistrySizes(plan.sizes, CountsOf(old), settings.allowSmall, settings.allowShrink,
+                            error))
+        return false;
+    if (!readOnly.empty()) {
+        *error = path + ": " + readOnly;
+        return false;
+    }
+    bool current = old.current;
+    old = OldTable(); // its rows are no longer needed: room for the commit
+    if (!WriteAndCommit(db.get(), path, current, plan.comparison, plan.rows, result->meta, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    if (db.Close() != SQLITE_OK) {
+        *error = path + ": cannot close it";
+        return false;
+    }
+    result->written = true;
+    return true;
+}
+
+} // namespace
+
+bool UpdateVendorDatabase(const std::string &path, const DatabaseState &state,
+                          std::vector<RegistryUpdate> &updates, const UpdateSettings &settings,
+                          UpdateResult *result, std::string *error)
+{
+    *result = UpdateResult();
+    std::vector<std::vector<RegistryRows>> arrived(updates.size());
+    for (size_t k = 0; k < updates.size(); ++k) {
+        if (!updates[k].files.empty() &&
+            !ConvertArrived(updates[k], settings.encoding, &arrived[k], error))
+            return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            *error = path + ": not a database file";
+            return false;
+        }
+        return UpdateInPlace(path, state, updates, arrived, settings, result, error);
+    }
+    // No file (yet): a new one, compared with nothing.
+    Plan plan = MakePlan(path, state, updates, arrived, OldTable(), settings.encoding, result);
+    if (!CheckRegistrySizes(plan.sizes, {}, settings.allowSmall, settings.allowShrink, error) ||
+        !WriteVendorDatabaseByRename(path, plan.rows, result->meta, error))
+        return false;
+    result->written = true;
+    return true;
+}

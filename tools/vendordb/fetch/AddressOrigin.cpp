@@ -1,0 +1,203 @@
+// The registry files under an address: portable, no Windows headers (HTTP is net/'s).
+#include "Origins.h"
+
+#include "HttpText.h"
+#include "Time.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+// What a refused or failed fetch points to: the files in a browser, then --from FOLDER.
+std::string WayOut(const std::string &shownBase)
+{
+    std::string text = "\n  Download these files in a web browser into one folder:\n";
+    for (const RegistryInfo &info : kRegistryTable) {
+        for (const char *file : PublishedFiles(info))
+            text += "    " + shownBase + info.folder + file + "\n";
+    }
+    text += "  then run: orvelanth-db update --from FOLDER";
+    return text;
+}
+
+// The answer's words for a status that is no 200 or 304: "403 Forbidden (\"Access Denied\")".
+std::string StatusText(const HttpResponse &response)
+{
+    std::string reason = ServerMessage(response.reason);
+    std::string text = std::to_string(response.status) + (reason.empty() ? "" : " " + reason);
+    std::string said = ServerMessage(response.body);
+    if (!said.empty())
+        text += " (\"" + said + "\")";
+    return text;
+}
+
+class Address : public RegistryOrigin {
+public:
+    Address(const std::string &base, const FetchSettings &settings)
+        : base_(base.back() == '/' ? base : base + '/'), shown_(WithoutCredentials(base_)),
+          settings_(settings)
+    {}
+    const std::string &Shown() const override { return shown_; }
+    std::vector<std::string> LocalFiles() const override { return {}; }
+    bool Check(std::string *) const override { return true; }
+    void Fetch(RegistryFile *file, FetchObserver *observer) const override;
+    std::string NoneOf(const std::vector<RegistryFile *> &files) const override
+    {
+        return files[0]->error; // the first one's failure tells why
+    }
+
+private:
+    // Why an attempt failed, or "" when it is done: *retry tells whether it may pass.
+    std::string Attempted(bool answered, HttpFailure failure, const std::string &why,
+                          const HttpResponse &response, const std::string &shown,
+                          bool *retry) const;
+    // GETs request.url, tried again for what may pass; false with error. *unchanged for 304.
+    bool Get(const HttpRequest &request, const std::string &shown, FetchObserver *observer,
+             HttpResponse *response, bool *unchanged, std::string *error) const;
+
+    std::string base_;  // as given: the requests go there
+    std::string shown_; // without user and password: for everything else
+    FetchSettings settings_;
+};
+
+std::string Address::Attempted(bool answered, HttpFailure failure, const std::string &why,
+                               const HttpResponse &response, const std::string &shown,
+                               bool *retry) const
+{
+    *retry = false;
+    if (!answered) {
+        if (failure == HttpFailure::Stalled)
+            return shown + ": " + why +
+                   "; the server or the network stalled (--timeout SECONDS waits longer)" +
+                   WayOut(shown_);
+        if (failure == HttpFailure::TooLarge)
+            return shown + ": " + why + " (--max-size MB takes a larger one)";
+        *retry = failure == HttpFailure::Connect;
+        return why;
+    }
+    if (response.status == 304)
+        return "";
+    if (response.status == 200) {
+        bool shortBody =
+            response.contentLength >= 0 && (long long)response.body.size() < response.contentLength;
+        if (response.transferError.empty() && !shortBody)
+            return "";
+        *retry = true;
+        return "the answer broke off after " + std::to_string(response.body.size()) + " of " +
+               (response.contentLength >= 0 ? std::to_string(response.contentLength)
+                                            : std::string("?")) +
+               " bytes" +
+               (response.transferError.empty() ? std::string()
+                                               : " (" + response.transferError + ")");
+    }
+    int status = response.status;
+    *retry = status == 429 || status == 503 || status == 500 || status == 502 || status == 504;
+    return StatusText(response);
+}
+
+bool Address::Get(const HttpRequest &request, const std::string &shown, FetchObserver *observer,
+                  HttpResponse *response, bool *unchanged, std::string *error) const
+{
+    int waitMs = settings_.retry.firstWaitMs;
+    for (int attempt = 1;; ++attempt) {
+        bool last = attempt >= settings_.retry.attempts;
+        std::string why;
+        HttpFailure failure = HttpFailure::None;
+        bool answered = HttpGet(request, response, &why, &failure);
+        bool retry = false;
+        std::string failed = Attempted(answered, failure, why, *response, shown, &retry);
+        if (failed.empty()) {
+            *unchanged = response->status == 304;
+            return true;
+        }
+        if (!retry || last) {
+            int status = answered ? response->status : 0;
+            bool busy = status == 429 || status == 503;
+            if (!answered && (failure == HttpFailure::Stalled || failure == HttpFailure::TooLarge))
+                *error = failed;
+            else if (!answered)
+                *error = shown + ": " + failed + WayOut(shown_);
+            else if (status == 200)
+                *error = shown + ": " + failed;
+            else if (busy || status == 403 || status == 418)
+                *error = shown + ": the server refused the request: " + failed + WayOut(shown_);
+            else if (status == 404 || status == 410)
+                *error =
+                    shown + ": not found there: " + failed + "; is the address of --from right?";
+            else
+                *error = shown + ": the server answered " + failed;
+            return false;
+        }
+        observer->Retrying(shown + ": " + failed + "; trying again in " +
+                           std::to_string(waitMs / 1000) + " s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        waitMs *= 2;
+    }
+}
+
+void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
+{
+    const RegistryInfo &info = *file->info;
+    HttpRequest request;
+    request.url = base_ + info.folder + file->file;
+    file->where = shown_ + info.folder + file->file;
+    request.timeoutSeconds = settings_.timeoutSeconds;
+    request.maxBodyBytes = settings_.maxBytes;
+    // The answers noted last time make an unchanged file cost one short request. A mirror's
+    // answer to another's tags is right too: 304 only for the same file, or one no newer than
+    // the data at hand.
+    if (file->conditional) {
+        request.ifNoneMatch = file->etag;
+        request.ifModifiedSince = file->lastModified;
+    }
+    size_t slot = file->slot;
+    request.progress = [observer, slot](long long received, long long total) {
+        observer->Received(slot, received, total);
+    };
+    HttpResponse response;
+    bool unchanged = false;
+    if (!Get(request, file->where, observer, &response, &unchanged, &file->error)) {
+        // A source may hold one of the two files of a registry, and lack an optional one.
+        if (response.status == 404)
+            file->missing = file->ok = true;
+        return;
+    }
+    if (unchanged) {
+        if (request.ifNoneMatch.empty() && request.ifModifiedSince.empty()) {
+            file->error = file->where + ": the server answered 304 Not Modified to a request "
+                                        "that asked for the whole file";
+            return;
+        }
+        file->unchanged = file->ok = true;
+        return;
+    }
+    size_t first = response.body.find_first_not_of(" \t\r\n");
+    bool page = response.contentType.find("html") != std::string::npos ||
+                (first != std::string::npos && response.body[first] == '<');
+    if (page) {
+        file->error = file->where + ": the server sent a web page (" +
+                      (response.contentType.empty() ? std::string("HTML") : response.contentType) +
+                      "), not the registry file: \"" + ServerMessage(response.body) + "\"" +
+                      WayOut(shown_);
+        return;
+    }
+    // A date in the future (a server's clock, or a lie) would date the data wrongly.
+    std::string now = UtcText((long long)std::time(nullptr));
+    file->meta = {{"url", file->where},
+                  {"etag", response.etag},
+                  {"last_modified", response.lastModified},
+                  {"modified", ModifiedNoLaterThan(response.lastModified, now)}};
+    std::string content = std::move(response.body);
+    response = HttpResponse();
+    TakeContent(file, content);
+}
+
+} // namespace
+
+std::unique_ptr<RegistryOrigin> AddressOrigin(const std::string &base,
+                                              const FetchSettings &settings)
+{
+    return std::make_unique<Address>(base, settings);
+}
