@@ -90,6 +90,20 @@ TEST(BuildOutput, StaleNewFilesOfKilledBuildsAreSweptAndNothingElse)
     EXPECT_EQ(kept, FilesIn(dir));
 }
 
+// A new file is a killed build's once untouched for 15 minutes: one a little younger may still be
+// a slow build's own.
+TEST(BuildOutput, ANewFileIsStaleAfterFifteenMinutes)
+{
+    std::string dir = FreshDir("stale-age");
+    auto now = fs::file_time_type::clock::now();
+    WriteBytes(dir + "/db.db3.tmp-0000aaaa", "written 14 minutes ago");
+    fs::last_write_time(dir + "/db.db3.tmp-0000aaaa", now - std::chrono::minutes(14));
+    WriteBytes(dir + "/db.db3.tmp-0000bbbb", "written 16 minutes ago");
+    fs::last_write_time(dir + "/db.db3.tmp-0000bbbb", now - std::chrono::minutes(16));
+    SweepStaleTemporaries(dir + "/db.db3");
+    EXPECT_EQ(std::vector<std::string>{"db.db3.tmp-0000aaaa"}, FilesIn(dir));
+}
+
 TEST(BuildInput, PipesAreRead)
 {
 #ifdef _WIN32

@@ -410,25 +410,22 @@ TEST(Database, TheTextAndCsvFilesOfARegistryAreMerged)
     EXPECT_EQ(fromText, QueryRows(db.get(), query));
 }
 
-TEST(Database, ThresholdsForATruncatedFile)
+// A registry under its record minimum (Thresholds in DatabaseUpdateTest holds the minimums at
+// their edge) is refused, unless the database being replaced was made small on purpose: it may
+// be rebuilt small (the shrink check guards it), but not a registry it held in full.
+TEST(Database, ASmallRegistryIsRefusedUnlessTheDatabaseWasSmall)
 {
-    EXPECT_EQ(10000, MinimumRows(Registry::MaL));
-    EXPECT_EQ(1000, MinimumRows(Registry::MaM));
-    EXPECT_EQ(1000, MinimumRows(Registry::MaS));
-    EXPECT_EQ(1000, MinimumRows(Registry::Iab));
-    EXPECT_EQ(50, MinimumRows(Registry::Cid));
     BuildOptions options;
     options.output = FreshTempPath("small.db3");
     options.inputs = {FixturePath("iab.csv")};
     std::string summary, error;
     EXPECT_FALSE(BuildVendorDatabase(options, &summary, &error));
     EXPECT_NE(std::string::npos,
-              error.find("iab.csv: only 3 IAB records where a complete file has over 1000"))
+              error.find("iab.csv: only 3 IAB records where a complete file has over " +
+                         std::to_string(MinimumRows(Registry::Iab))))
         << error;
     EXPECT_NE(std::string::npos, error.find("--allow-small")) << error;
 
-    // A database made small on purpose may be rebuilt small (the shrink check guards it), but
-    // not a registry it held in full.
     options.allowSmall = true;
     ASSERT_TRUE(BuildVendorDatabase(options, &summary, &error)) << error;
     options.allowSmall = false;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -254,6 +255,52 @@ TEST(UpdateInPlace, TheGuardsHoldInTheTransaction)
     EXPECT_EQ((std::vector<long long>{15, 0, 6, 0}),
               (std::vector<long long>{result.registries[0].rows, result.registries[0].added,
                                       result.registries[0].removed, result.registries[0].changed}));
+}
+
+// A CSV file of the registry with count records, each a block of its own.
+std::string CsvOf(const RegistryInfo &info, long long count)
+{
+    std::string csv = "Registry,Assignment,Organization Name,Organization Address\r\n";
+    for (long long k = 0; k < count; ++k) {
+        char assignment[16];
+        std::snprintf(assignment, sizeof assignment, "%0*llX", info.digits, 0x100000LL + k);
+        csv += std::string(info.name) + "," + assignment + ",Vendor " + std::to_string(k) +
+               ",1 Main Street Springfield US 12345\r\n";
+    }
+    return csv;
+}
+
+// The record minimum of each registry at its edge, in a build and in an update: one record
+// fewer is refused (without --allow-small), the minimum itself is taken.
+TEST(Thresholds, OneRecordUnderTheMinimumIsRefusedAndTheMinimumTaken)
+{
+    for (const RegistryInfo &info : kRegistryTable) {
+        for (long long records : {(long long)info.minimumRows - 1, (long long)info.minimumRows}) {
+            bool taken = records >= info.minimumRows;
+            std::string dir = FreshDir("threshold");
+            std::string input = dir + "/" + info.csvFile;
+            WriteBytes(input, CsvOf(info, records));
+            std::string refusal = "only " + std::to_string(records) + " " + info.name + " records";
+
+            BuildOptions options;
+            options.output = dir + "/built.db3";
+            options.inputs = {input};
+            std::string summary, error;
+            EXPECT_EQ(taken, BuildVendorDatabase(options, &summary, &error))
+                << info.name << " build of " << records << ": " << error;
+            EXPECT_EQ(taken, !Contains(error, refusal)) << error;
+
+            std::vector<RegistrySource> sources;
+            sources.push_back(Parse(input));
+            UpdateResult result;
+            error.clear();
+            EXPECT_EQ(taken,
+                      UpdateFrom(dir + "/updated.db3", sources, &result, &error, UpdateSettings()))
+                << info.name << " update of " << records << ": " << error;
+            EXPECT_EQ(taken, !Contains(error, refusal)) << error;
+            EXPECT_EQ(taken, fs::exists(dir + "/updated.db3")) << info.name;
+        }
+    }
 }
 
 } // namespace

@@ -273,7 +273,8 @@ TEST_F(Update, OneOfTheTwoFilesIsEnough)
     }
 }
 
-// A user and password in --from reach the server but are never stored or printed.
+// A user and password in --from reach the server but are never stored or printed, also one
+// whose password holds an '@' of its own (which an address should give as %40).
 TEST_F(Update, CredentialsInTheAddressAreNeitherStoredNorShown)
 {
     std::string server = Server();
@@ -292,6 +293,13 @@ TEST_F(Update, CredentialsInTheAddressAreNeitherStoredNorShown)
         EXPECT_EQ(1, run.exitCode) << scenario;
         EXPECT_NE(std::string::npos, run.err.find(Server() + scenario)) << run.err;
         EXPECT_EQ(std::string::npos, (run.out + run.err).find("s3cr3t")) << run.err;
+    }
+    std::string withAt = server;
+    withAt.insert(withAt.find("://") + 3, "reader:pa@ss-w0rd@");
+    for (const char *scenario : {"v2/", "missing/"}) {
+        run = RunTool({"update", "--db", db, "--from", withAt + scenario});
+        EXPECT_EQ(std::string::npos, (run.out + run.err).find("ss-w0rd")) << run.out << run.err;
+        EXPECT_EQ(std::string::npos, ReadBytes(db).find("ss-w0rd"));
     }
     NewRequests();
 }

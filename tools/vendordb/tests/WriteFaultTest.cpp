@@ -3,6 +3,7 @@
 // in-place write that fails for want of room. Each reader gets the old rows, each write waits
 // or fails whole, and the file is never left unreadable.
 #include "Build.h"
+#include "Database.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,69 @@ TEST(CutWrite, ABuildOverItRollsItBackAndWaitsForAWriter)
         EXPECT_TRUE(expected == RowsReadWrite(db, rowsQuery)) << what;
     }
 }
+
+// The rows and metadata of a build of the CSV fixtures, for writing them without the build.
+void RowsOfCsvFixtures(std::vector<VendorRow> *rows, std::vector<MetaEntry> *meta)
+{
+    std::vector<RegistryRows> registries;
+    for (const std::string &input : CsvFixtures()) {
+        RegistrySource source;
+        std::string error;
+        ASSERT_TRUE(ParseRegistry(ReadBytes(input), input, &source, &error)) << error;
+        registries.emplace_back();
+        ConvertSource(source, TextEncoding::Windows1252, &registries.back());
+    }
+    AssembleDatabase(registries, TextEncoding::Windows1252, rows, meta);
+}
+
+// The rename of a new file over a database whose write was cut short in its commit takes that
+// database's write lock first, which rolls the cut write back: no journal of the old file is
+// left beside the new one, to be played back into it. Written here without a build's earlier
+// reads of the old file, which roll it back too.
+TEST(CutWrite, ARenameOverItRollsItBackFirst)
+{
+    std::string reference = FreshTempPath("reference-csv.db3");
+    std::vector<std::string> build = {"build", "--allow-small", "-o", reference};
+    for (const std::string &input : CsvFixtures())
+        build.push_back(input);
+    ASSERT_EQ(0, RunTool(build).exitCode);
+    const std::string rowsQuery = "SELECT * FROM orvelanth ORDER BY rowid";
+
+    std::string dir = FreshDir("cut-rename");
+    std::string db = CopyOfPristine(dir);
+    CutAWriteTo(db);
+    std::vector<VendorRow> rows;
+    std::vector<MetaEntry> meta;
+    RowsOfCsvFixtures(&rows, &meta);
+    std::string error;
+    ASSERT_TRUE(WriteVendorDatabaseByRename(db, rows, meta, &error)) << error;
+    EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
+    EXPECT_EQ((std::vector<TextRow>{{"ok"}}), RowsReadWrite(db, "PRAGMA integrity_check"));
+    EXPECT_TRUE(RowsReadWrite(reference, rowsQuery) == RowsReadWrite(db, rowsQuery));
+}
+
+#ifndef _WIN32
+// The rename waits for a writer that holds the database's lock (Windows renames over no open
+// file at all).
+TEST(HeldLock, ARenameWaitsForAWriter)
+{
+    std::string dir = FreshDir("held-rename");
+    std::string db = CopyOfPristine(dir);
+    std::vector<VendorRow> rows;
+    std::vector<MetaEntry> meta;
+    RowsOfCsvFixtures(&rows, &meta);
+    std::string ready = dir + "/ready";
+    WriterProcess writer;
+    ASSERT_TRUE(writer.Start({"hold", db, ready, "2000"}, ready));
+    auto start = std::chrono::steady_clock::now();
+    std::string error;
+    EXPECT_TRUE(WriteVendorDatabaseByRename(db, rows, meta, &error)) << error;
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(0, writer.Wait());
+    EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "the rename did not wait for the writer";
+    EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
+}
+#endif
 
 // Another process holds the exclusive lock for two seconds, as a long commit would: each
 // command waits for it and then does what it does without a lock in the way.
