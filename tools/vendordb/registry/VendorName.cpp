@@ -23,6 +23,7 @@ const char *const kLegalForms[] = {
     "ag&co",     "&co",          "co;ltd",      "sp",      "oo",        "doo",   "eireli",
     "ou",        "se",           "o",           "r",       "spol", // "Sp. z o. o.", "spol. s r. o."
     "snc",       "sirketi", // Italian "s.n.c."; Turkish "Limited Şirketi", "Anonim Şirketi"
+    "co;",                  // "CO; LTD": the semicolon stays on the word before the space
 };
 // Words that are filler only when a legal form follows: "Company Limited", "Private Limited".
 const char *const kLeadWords[] = {"company", "private", "public", "anonim"};

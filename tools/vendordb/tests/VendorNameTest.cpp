@@ -98,6 +98,10 @@ const NameCase kNames[] = {
     {"Telefon-Gradnja d.o.o.", "Telefon-Gradnja"},
     {"Infra Tehnika OÜ", "Infra Tehnika"},
     {"Blueway Electronic CO;LTD", "Blueway Electronic"},
+    {"SHEN ZHEN HUAWANG TECHNOLOGY CO; LTD", "Shen Zhen Huawang Technology"},
+    {"Cervoz Technology Co; Ltd.", "Cervoz Technology"},
+    {"Orbital Sciences Corp.; Launch Systems Group",
+     "Orbital Sciences Corp.; Launch Systems Group"},
     {"FIREWIREDIRECT.COM, INC.", "Firewiredirect.com"},
     // Small letters as the holder writes the name, where the registration has capitals
     // elsewhere or is one word; but for an acronym of up to three letters, and several words
