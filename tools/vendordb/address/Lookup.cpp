@@ -114,9 +114,9 @@ BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches)
     return out;
 }
 
-VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs)
-    : db_(db), encoding_(encoding), outputs_(outputs),
-      organization_(TextColumn(VENDOR_ORGANIZATION, HasUtf8Columns(db)))
+VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs, bool shortNames)
+    : db_(db), encoding_(encoding), outputs_(outputs), shortNames_(shortNames),
+      organization_(TextColumn(shortNames ? VENDOR_NAME : VENDOR_ORGANIZATION, HasUtf8Columns(db)))
 {}
 
 VendorIndex::~VendorIndex()
@@ -172,7 +172,8 @@ std::string_view NextLine(std::string_view *text)
 
 bool VendorIndex::ReadBlocks(std::string *error)
 {
-    if (ReadLookupBlocks(db_, &packed_)) {
+    // The stored blocks hold the organizations: short names are read from the rows.
+    if (!shortNames_ && ReadLookupBlocks(db_, &packed_)) {
         if (ReadLookupIndex(db_, &index_) && ViewLookupIndex(&index_, packed_.size(), &view_))
             return true;
         if (MakeLookupIndex(packed_, &index_) && ViewLookupIndex(&index_, packed_.size(), &view_))
@@ -371,6 +372,7 @@ bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *
     result->lines = result->json = result->label = std::string_view();
     result->lineSkip = 0;
     result->found = false;
+    result->special = false;
     result->reason.clear();
     SpecialAddress special;
     if (specials && FindSpecialAddress(address, &special, bits)) {
@@ -379,6 +381,7 @@ bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *
         result->json = result->own.json;
         result->label = result->own.label;
         result->found = true;
+        result->special = true;
         return true;
     }
     if (!loaded_ && ++queries_ > kQueriesBeforeLoad && !LoadAll(error))

@@ -46,7 +46,8 @@ struct LookupResult {
     std::string reason; // when nothing matched: why the address has no vendor
     BlockOutput own;    // a special address's
 
-    bool found = false; // whether a block (or a special address) matched
+    bool found = false;   // whether a block (or a special address) matched
+    bool special = false; // the match is a special address, not a registered block
 };
 
 // The blocks of one database, for looking many addresses up. The first addresses are answered
@@ -58,8 +59,10 @@ public:
     static const int kQueriesBeforeLoad = 256;
 
     // db stays the caller's and must outlive the index. outputs: the LOOKUP_ ones the caller
-    // prints.
-    VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs = LOOKUP_ALL);
+    // prints. shortNames: the blocks name their vendors by the name column (the cleaned short
+    // name) instead of the organization as registered.
+    VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs = LOOKUP_ALL,
+                bool shortNames = false);
     ~VendorIndex();
     VendorIndex(const VendorIndex &) = delete;
     VendorIndex &operator=(const VendorIndex &) = delete;
@@ -97,6 +100,7 @@ private:
     sqlite3 *db_;
     TextEncoding encoding_;
     unsigned outputs_;
+    bool shortNames_;
     std::string organization_; // the column: the UTF-8 one where the database has it
     Statement statement_;      // the destructor ends the read (resetting it) before it is finalized
     bool loaded_ = false;

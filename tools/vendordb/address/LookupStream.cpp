@@ -70,13 +70,17 @@ long long LineEnds(std::string_view text)
     return (long long)std::count(text.begin(), text.end(), '\n');
 }
 
-// What is labelled after an address, by index into result.
-AddressLabeller Labeller(VendorIndex *index, LookupResult *result)
+// What is labelled after an address, by index into result; registeredOnly: only a registered
+// block's vendor.
+AddressLabeller Labeller(VendorIndex *index, LookupResult *result, bool registeredOnly)
 {
-    return [index, result](const AddressInText &found, std::string *text, std::string *error) {
+    return [index, result, registeredOnly](const AddressInText &found, std::string *text,
+                                           std::string *error) {
         if (!index->Lookup(found.address, result, error))
             return false;
         if (found.weak && !result->found) // a hash, most likely
+            text->clear();
+        else if (registeredOnly && (!result->found || result->special))
             text->clear();
         else if (result->found)
             text->assign(result->label.data(), result->label.size());
@@ -110,8 +114,9 @@ size_t FileSource::Read(char *buffer, size_t size)
 // on cache lines of its own: the threads write their workers side by side.
 class alignas(64) LookupStream::Worker {
 public:
-    Worker(VendorIndex *index, StreamOutput output, const std::string *staleNote)
-        : index_(index), output_(output), staleNote_(staleNote)
+    Worker(VendorIndex *index, StreamOutput output, const std::string *staleNote,
+           bool registeredOnly)
+        : index_(index), output_(output), staleNote_(staleNote), registeredOnly_(registeredOnly)
     {}
 
     // Takes typed for looking up, without the spaces around it; a malformed address is
@@ -138,6 +143,14 @@ public:
             AppendEscapedText(&errors, why_);
             errors += '\n';
             malformed = true;
+            // JSON Lines: every line has its object, in the order of the input, so that the
+            // output pairs with it; the addresses before are answered first.
+            if (output_ == StreamOutput::Json) {
+                if (pendingCount_ > 0 && !Run())
+                    return false;
+                out += "{\"address\":" + JsonString(typed) +
+                       ",\"error\":" + JsonString("not a MAC address: " + why_) + "}\n";
+            }
             return true;
         }
         index_->Prefetch(address.mac);
@@ -185,7 +198,8 @@ public:
     bool AddLines(std::string_view text, long long first)
     {
         if (output_ == StreamOutput::Annotate)
-            return AnnotateLines(text, Labeller(index_, &results_[0]), &out, &error);
+            return AnnotateLines(text, Labeller(index_, &results_[0], registeredOnly_), &out,
+                                 &error);
         long long number = first;
         while (!text.empty()) {
             size_t end = text.find('\n');
@@ -212,6 +226,7 @@ private:
     VendorIndex *index_;
     StreamOutput output_;
     const std::string *staleNote_;
+    bool registeredOnly_;
     std::string why_, note_;
     static const size_t kBatch = 32;
     LookupResult results_[kBatch];
@@ -299,13 +314,15 @@ struct LookupStream::Piece {
 };
 
 LookupStream::LookupStream(sqlite3 *db, TextEncoding encoding, StreamOutput output,
-                           OutputSink *sink, std::string staleNote)
+                           OutputSink *sink, std::string staleNote, AnnotateOptions annotate)
     : index_(db, encoding,
              output == StreamOutput::Json   ? LOOKUP_JSON
              : output == StreamOutput::Text ? LOOKUP_TEXT
-                                            : LOOKUP_LABEL),
-      output_(output), sink_(sink), staleNote_(std::move(staleNote)),
-      main_(new Worker(&index_, output, &staleNote_)), threads_(WorkerThreads())
+                                            : LOOKUP_LABEL,
+             output == StreamOutput::Annotate && annotate.shortNames),
+      output_(output), sink_(sink), staleNote_(std::move(staleNote)), annotate_(annotate),
+      main_(new Worker(&index_, output, &staleNote_, annotate.registeredOnly)),
+      threads_(WorkerThreads())
 {
     if (output_ != StreamOutput::Annotate)
         main_->out.reserve(2 * kOutputChunk);
@@ -473,7 +490,8 @@ bool LookupStream::Begin(Piece *piece, bool *started)
             number += LineEnds(part);
     }
     if (piece->workers.size() < count)
-        piece->workers.resize(count, Worker(&index_, output_, &staleNote_));
+        piece->workers.resize(count,
+                              Worker(&index_, output_, &staleNote_, annotate_.registeredOnly));
     piece->ok.assign(count, 1);
     pool_->Start(count, [piece, annotate](size_t k) {
         Worker &worker = piece->workers[k];

@@ -58,15 +58,24 @@ enum class StreamOutput {
     Annotate // lookup --annotate: each line copied with the vendor after every address in it
 };
 
+// What lookup --annotate labels, and with what.
+struct AnnotateOptions {
+    // Only the addresses of a registered block: no special address (broadcast, the IEEE 802.1
+    // groups) and no reason ("multicast address", "locally administered ...").
+    bool registeredOnly = false;
+    bool shortNames = false; // the vendor's short name (the name column), not the organization
+};
+
 // The piece a source is read in. A piece of many lines is shared out among the threads.
 const size_t kStreamPiece = 1 << 20;
 
 class LookupStream {
 public:
     // db stays the caller's and must outlive the stream, and so must sink. staleNote follows
-    // "not registered" in lookup's output: old data may predate the block.
+    // "not registered" in lookup's output: old data may predate the block. annotate counts for
+    // StreamOutput::Annotate only.
     LookupStream(sqlite3 *db, TextEncoding encoding, StreamOutput output, OutputSink *sink,
-                 std::string staleNote = std::string());
+                 std::string staleNote = std::string(), AnnotateOptions annotate = {});
     ~LookupStream();
     LookupStream(const LookupStream &) = delete;
     LookupStream &operator=(const LookupStream &) = delete;
@@ -107,6 +116,7 @@ private:
     StreamOutput output_;
     OutputSink *sink_;
     std::string staleNote_;
+    AnnotateOptions annotate_;
     std::unique_ptr<Worker> main_; // what is looked up on the stream's own thread, queued
     unsigned threads_;
     std::unique_ptr<Piece> pieces_[2]; // one looked up while the other is read and written

@@ -241,6 +241,38 @@ bool ReadIpv4(std::string_view text, unsigned char out[4])
     return i == text.size();
 }
 
+// Why text is an IPv4 address in one of the forms people paste it (dotted decimal, leading
+// zeros or none, a port after it, or a prefix length when slashed), or null: refused as such,
+// not by the group it breaks ("a group of 3 digits").
+const char *Ipv4Form(std::string_view text, bool slashed)
+{
+    size_t i = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (i >= text.size() || text[i] != '.')
+                return nullptr;
+            ++i;
+        }
+        size_t start = i;
+        unsigned value = 0;
+        while (i < text.size() && i - start < 4 && text[i] >= '0' && text[i] <= '9')
+            value = value * 10 + (unsigned)(text[i++] - '0');
+        if (i == start || i - start > 3 || value > 255)
+            return nullptr;
+    }
+    if (i == text.size())
+        return slashed ? "an IPv4 address with a prefix length" : "an IPv4 address";
+    if (slashed || text[i] != ':' || i + 1 == text.size() || text.size() - i - 1 > 5)
+        return nullptr;
+    unsigned port = 0;
+    for (++i; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return nullptr;
+        port = port * 10 + (unsigned)(text[i] - '0');
+    }
+    return port <= 65535 ? "an IPv4 address with a port" : nullptr;
+}
+
 } // namespace
 
 bool ParseMacAddress(std::string_view text, MacAddress *address, std::string *why)
@@ -252,8 +284,10 @@ bool ParseMacAddress(std::string_view text, MacAddress *address, std::string *wh
     if (why == nullptr && (text.size() < 11 || text.size() > 17))
         return false;
     ParsedAddress parsed;
-    if (!ReadGroups(text, &parsed, why))
-        return false;
+    if (!ReadGroups(text, &parsed, why)) {
+        const char *ipv4 = why != nullptr ? Ipv4Form(text, false) : nullptr;
+        return ipv4 != nullptr ? Refuse(why, ipv4) : false;
+    }
     if (parsed.form == AddressForm::Prefix)
         return Refuse(why, "a prefix, not a whole address");
     if (parsed.form == AddressForm::Eui64)
@@ -405,6 +439,8 @@ bool ParseAddress(std::string_view text, ParsedAddress *parsed, std::string *why
         }
     }
     if (!ok) {
+        if (const char *ipv4 = Ipv4Form(body, slash != std::string_view::npos))
+            return Refuse(why, ipv4);
         // Seven or eight groups, one of three or four digits, were meant as IPv6 too.
         bool wide = false;
         for (size_t k = 0, run = 0; !wide && k < body.size(); ++k) {

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 const char kLookupHelp[] =
     "Usage: orvelanth-db lookup [--db FILE] [--json] [ADDRESS|-]...\n"
-    "  or:  orvelanth-db lookup [--db FILE] --annotate [FILE|-]...\n"
+    "  or:  orvelanth-db lookup [--db FILE] --annotate [--registered-only] [--short]\n"
+    "                           [FILE|-]...\n"
     "Tells the owner of each address: a special address by its standard (broadcast,\n"
     "the IEEE 802.1 groups such as LLDP, IPv4 and IPv6 multicast with their group named\n"
     "(mDNS, SSDP, OSPF ...), VRRP, HSRP, CDP, IS-IS, IEC 61850, PROFINET, FCoE, QEMU ...),\n"
@@ -44,8 +46,15 @@ const char kLookupHelpAfterPrefixes[] =
     "\n"
     "Options:\n"
     "      --db FILE  the database (default: db.db3; - reads it from standard input)\n"
-    "      --json     print one JSON object per line instead (the fifth column: \"note\")\n"
+    "      --json     print JSON Lines instead: an object per address (and assignment),\n"
+    "                 in the order of the input; the fifth column is its \"note\", and a\n"
+    "                 malformed address gets one too, with \"error\" saying why\n"
     "      --annotate copy text, with the vendor after every address in it\n"
+    "      --registered-only  with --annotate: label only the addresses of registered\n"
+    "                 blocks, not broadcast, the special groups, multicast or locally\n"
+    "                 administered addresses without a block\n"
+    "      --short    with --annotate: label with the vendor's short name (as search's\n"
+    "                 name column has it), not the organization as registered\n"
     "  -h, --help     show this help and exit\n";
 
 std::string LookupHelp()
@@ -77,10 +86,10 @@ public:
 // lookup --annotate: each file (or standard input) copied with the vendor after each address.
 // A file that cannot be opened is reported and the others still copied, as cat does.
 int AnnotateFiles(sqlite3 *db, TextEncoding encoding, const std::string &dbPath,
-                  const std::vector<std::string> &files)
+                  const std::vector<std::string> &files, AnnotateOptions options)
 {
     StandardOutput out;
-    LookupStream stream(db, encoding, StreamOutput::Annotate, &out);
+    LookupStream stream(db, encoding, StreamOutput::Annotate, &out, std::string(), options);
     int rc = EXIT_OK;
     for (const std::string &file : files) {
         bool ok;
@@ -111,14 +120,22 @@ int LookupCommand(const std::vector<std::string> &args)
 {
     std::string dbPath;
     bool json = false, annotate = false;
+    AnnotateOptions options;
     std::vector<std::string> operands;
     int rc = 0;
     bool go = ParseArguments(
         "lookup", args, &operands, &dbPath,
         [&](size_t *i) {
-            if (args[*i] == "--json" || args[*i] == "--annotate") {
-                (args[*i] == "--json" ? json : annotate) = true;
-                return 0;
+            const std::pair<const char *, bool *> flags[] = {
+                {"--json", &json},
+                {"--annotate", &annotate},
+                {"--registered-only", &options.registeredOnly},
+                {"--short", &options.shortNames}};
+            for (const auto &flag : flags) {
+                if (args[*i] == flag.first) {
+                    *flag.second = true;
+                    return 0;
+                }
             }
             return -1;
         },
@@ -127,6 +144,10 @@ int LookupCommand(const std::vector<std::string> &args)
         return rc;
     if (json && annotate)
         return UsageError("lookup", "--json and --annotate cannot go together");
+    if (!annotate && (options.registeredOnly || options.shortNames))
+        return UsageError("lookup",
+                          std::string(options.registeredOnly ? "--registered-only" : "--short") +
+                              " goes with --annotate");
     if (operands.empty())
         operands.push_back(kStandardStream);
     if (dbPath == kStandardStream &&
@@ -138,7 +159,7 @@ int LookupCommand(const std::vector<std::string> &args)
         return rc;
     TextEncoding encoding = StoredEncoding(db.get());
     if (annotate)
-        return AnnotateFiles(db.get(), encoding, dbPath, operands);
+        return AnnotateFiles(db.get(), encoding, dbPath, operands, options);
 
     bool ok = true, malformed = false;
     std::string error;

@@ -30,13 +30,15 @@ std::string ColumnWords()
 std::string SearchHelp()
 {
     std::string limit = std::to_string(VENDOR_ROW_LIMIT);
-    return "Usage: orvelanth-db search [--db FILE] [--name TEXT] [--json | --header] [MAC]\n" +
+    return "Usage: orvelanth-db search [--db FILE] [--name TEXT] [--json | --header]\n"
+           "                           [--limit N | --all] [MAC]\n" +
            HelpLines("Runs the search of Orvelanth Viewer: the first " +
                          std::to_string(MAC_PREFIX_DIGITS) +
                          " hex digits of MAC as a prefix, TEXT anywhere in the vendor's name "
                          "('%' and '_' are wildcards; only the first " +
                          std::to_string(VENDOR_FIELD_SIZE - 1) +
-                         " characters of each count), at most " + limit + " rows. Prints " +
+                         " characters of each count), at most " + limit +
+                         " rows as the program shows (--limit N, --all for more). Prints " +
                          ColumnWords() +
                          ", tab-separated, one row a line. When the limit cuts the "
                          "result, standard error says so: '" +
@@ -48,6 +50,10 @@ std::string SearchHelp()
            "      --name TEXT  part of the vendor's name\n"
            "      --header     print the column names as the first line\n"
            "      --json       print one JSON object per row instead\n"
+           "      --limit N    at most N rows instead of the program's " +
+           limit +
+           "\n"
+           "      --all        every row found\n"
            "  -h, --help       show this help and exit\n";
 }
 
@@ -102,18 +108,23 @@ bool QueryColumnNames(sqlite3 *db, std::vector<std::string> *names)
     return (int)names->size() == VENDOR_COLUMN_COUNT;
 }
 
-// The program's statement with its columns replaced by columns (and without its limit unless
-// withLimit), its inputs bound as the program binds them; none when the database cannot run it.
+// The row limit of the program's statement, kept by the default; none.
+const long long kProgramLimit = VENDOR_ROW_LIMIT;
+const long long kNoLimit = -1;
+
+// The program's statement with its columns replaced by columns and its limit by rows (kNoLimit:
+// none), its inputs bound as the program binds them; none when the database cannot run it.
 Statement PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const std::string &mac,
-                                const std::string &name, bool withLimit)
+                                const std::string &name, long long rows)
 {
     std::string query = kVendorQuery;
     size_t from = query.find(" FROM ");
     size_t limit = query.rfind(" LIMIT ");
     if (from == std::string::npos || limit == std::string::npos)
         return Statement();
-    std::string sql =
-        "SELECT " + columns + query.substr(from, (withLimit ? query.size() : limit) - from);
+    std::string sql = "SELECT " + columns + query.substr(from, limit - from);
+    if (rows != kNoLimit)
+        sql += " LIMIT " + std::to_string(rows);
     char macPattern[VENDOR_MAC_PATTERN_SIZE];
     char namePattern[VENDOR_NAME_PATTERN_SIZE];
     MakeVendorPatterns(mac.c_str(), name.c_str(), macPattern, namePattern);
@@ -130,19 +141,50 @@ Statement PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const s
 bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &name,
                         long long *count)
 {
-    Statement statement = PrepareLikeTheProgram(db, "count(*)", mac, name, false);
+    Statement statement = PrepareLikeTheProgram(db, "count(*)", mac, name, kNoLimit);
     bool ok = statement && sqlite3_step(statement.get()) == SQLITE_ROW;
     if (ok)
         *count = sqlite3_column_int64(statement.get(), 0);
     return ok;
 }
 
+// The program's query with another limit (kNoLimit: none), each row handed on as
+// RunVendorQuery hands it on. SQLITE_DONE when every row was.
+int RunQueryWithLimit(sqlite3 *db, const std::string &mac, const std::string &name, long long rows,
+                      VendorRowProc onRow, void *context)
+{
+    Statement statement = PrepareLikeTheProgram(db, ShownColumnList(false), mac, name, rows);
+    if (!statement)
+        return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
+    const char *cells[VENDOR_COLUMN_COUNT];
+    int rc, row = 0;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
+            const unsigned char *text = sqlite3_column_text(statement.get(), column);
+            cells[column] = text != nullptr ? (const char *)text : "";
+        }
+        onRow(context, row++, cells);
+    }
+    return rc;
+}
+
+// The value of --limit: a whole number of rows, at least 1.
+bool ParseRowLimit(const std::string &text, long long *rows)
+{
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *rows = std::stoll(text);
+    return *rows >= 1;
+}
+
 } // namespace
 
 int SearchCommand(const std::vector<std::string> &args)
 {
-    std::string dbPath, name;
-    bool json = false, header = false;
+    std::string dbPath, name, limitText;
+    bool json = false, header = false, all = false, limited = false;
+    long long rows = kProgramLimit;
     std::vector<std::string> operands;
     int rc = 0;
     bool go = ParseArguments(
@@ -151,8 +193,17 @@ int SearchCommand(const std::vector<std::string> &args)
             bool missing = false;
             if (TakeValue(args, i, nullptr, "--name", &name, &missing))
                 return missing ? UsageError("search", "--name needs a text") : 0;
-            if (args[*i] == "--json" || args[*i] == "--header") {
-                (args[*i] == "--json" ? json : header) = true;
+            if (TakeValue(args, i, nullptr, "--limit", &limitText, &missing)) {
+                limited = true;
+                if (missing || !ParseRowLimit(limitText, &rows))
+                    return UsageError("search", missing
+                                                    ? "--limit needs a number of rows"
+                                                    : "--limit '" + limitText +
+                                                          "': give a number of rows, 1 or more");
+                return 0;
+            }
+            if (args[*i] == "--json" || args[*i] == "--header" || args[*i] == "--all") {
+                (args[*i] == "--json" ? json : args[*i] == "--header" ? header : all) = true;
                 return 0;
             }
             return -1;
@@ -160,6 +211,10 @@ int SearchCommand(const std::vector<std::string> &args)
         &rc);
     if (!go)
         return rc;
+    if (limited && all)
+        return UsageError("search", "--limit and --all cannot go together");
+    if (all)
+        rows = kNoLimit;
     if (operands.size() > 1)
         return UsageError("search",
                           "unexpected argument '" + operands[1] + "': give at most one MAC");
@@ -184,10 +239,14 @@ int SearchCommand(const std::vector<std::string> &args)
     std::string nameText = Utf8ToStored(ArgumentAsUtf8(name), print.encoding);
     Statement utf8;
     if (HasUtf8Columns(db.get())) {
-        utf8 = PrepareLikeTheProgram(db.get(), ShownColumnList(true), mac, nameText, true);
+        utf8 = PrepareLikeTheProgram(db.get(), ShownColumnList(true), mac, nameText, rows);
         print.utf8 = utf8.get();
     }
-    int result = RunVendorQuery(db.get(), mac.c_str(), nameText.c_str(), PrintSearchRow, &print);
+    // The program's own query for its limit; the same statement with another limit otherwise.
+    int result =
+        rows == kProgramLimit
+            ? RunVendorQuery(db.get(), mac.c_str(), nameText.c_str(), PrintSearchRow, &print)
+            : RunQueryWithLimit(db.get(), mac, nameText, rows, PrintSearchRow, &print);
     // The query's message before the statement beside it is finalized, which sets its own.
     std::string queryError = result != SQLITE_DONE ? sqlite3_errmsg(db.get()) : "";
     print.utf8 = nullptr;
@@ -196,11 +255,14 @@ int SearchCommand(const std::vector<std::string> &args)
     long long total = 0;
     if (result != SQLITE_DONE)
         rc = Failure("search", dbPath + ": " + queryError);
-    else if (print.rows == VENDOR_ROW_LIMIT && !CountUnlimitedRows(db.get(), mac, nameText, &total))
+    else if (print.rows == rows && !CountUnlimitedRows(db.get(), mac, nameText, &total))
         rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
-    else if (total > print.rows)
+    else if (total > print.rows && rows == kProgramLimit)
         std::fprintf(stderr,
                      "orvelanth-db: search: %d of %lld rows (the program shows at most %d)\n",
                      print.rows, total, VENDOR_ROW_LIMIT);
+    else if (total > print.rows)
+        std::fprintf(stderr, "orvelanth-db: search: %d of %lld rows (--limit %lld)\n", print.rows,
+                     total, rows);
     return rc;
 }

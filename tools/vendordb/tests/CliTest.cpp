@@ -88,6 +88,14 @@ TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
         {{"search", "--db"}, "search: --db needs a file name"},
         {{"search", "--name"}, "search: --name needs a text"},
         {{"search", "--json", "--header"}, "search: --header goes with the tab-separated output"},
+        {{"search", "--limit"}, "search: --limit needs a number of rows"},
+        {{"search", "--limit", "0"}, "search: --limit '0': give a number of rows, 1 or more"},
+        {{"search", "--limit=-5"}, "search: --limit '-5': give a number of rows, 1 or more"},
+        {{"search", "--limit", "ten"}, "search: --limit 'ten': give a number of rows"},
+        {{"search", "--limit", "10", "--all"}, "search: --limit and --all cannot go together"},
+        {{"lookup", "--short"}, "lookup: --short goes with --annotate"},
+        {{"lookup", "--json", "--registered-only"},
+         "lookup: --registered-only goes with --annotate"},
         {{"lookup", "--xml"}, "lookup: unknown option '--xml'"},
         {{"lookup", "--json", "--annotate"}, "lookup: --json and --annotate cannot go together"},
         {{"lookup", "--db", "-"}, "lookup: --db - and the addresses cannot both come from"},
@@ -331,6 +339,52 @@ TEST_F(Tool, SearchSaysOnStandardErrorWhenTheLimitCutTheResult)
     EXPECT_EQ("", run.err);
 }
 
+// --limit N and --all go past the program's 1000 rows (or stop before them); the note on
+// standard error says when a limit cut the result.
+TEST_F(Tool, SearchLimitAndAllChooseHowManyRows)
+{
+    std::string cap = BuildCapDatabase();
+    const struct {
+        std::vector<std::string> args;
+        size_t rows;
+        std::string err;
+    } cases[] = {
+        {{"--name", "cisco", "--all"}, 1135, ""},
+        {{"--all"}, 2135, ""},
+        {{"--name", "cisco", "--limit", "1135"}, 1135, ""},
+        {{"--name", "cisco", "--limit=2000"}, 1135, ""},
+        {{"--name", "cisco", "--limit", "1134"},
+         1134,
+         "orvelanth-db: search: 1134 of 1135 rows (--limit 1134)\n"},
+        {{"--name", "cisco", "--limit", "5"},
+         5,
+         "orvelanth-db: search: 5 of 1135 rows (--limit 5)\n"},
+        {{"--name", "cisco", "--limit", "1000"},
+         1000,
+         "orvelanth-db: search: 1000 of 1135 rows (the program shows at most 1000)\n"},
+        {{"--name", "juniper", "--limit", "1000"}, 1000, ""},
+        {{"--limit", "1", "--json", "0000"}, 1, "orvelanth-db: search: 1 of 86 rows (--limit 1)\n"},
+    };
+    std::string all = RunTool({"search", "--db", cap, "--all"}).out;
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"search", "--db", cap};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = RunTool(args);
+        std::string shown;
+        for (const std::string &arg : c.args)
+            shown += arg + " ";
+        EXPECT_EQ(0, run.exitCode) << shown << ": " << run.err;
+        EXPECT_EQ(c.rows, Lines(run.out).size()) << shown;
+        EXPECT_EQ(c.err, run.err) << shown;
+        // Cisco's rows come first: those found are the first of all, in the same order.
+        if (Contains(shown, "cisco")) {
+            EXPECT_EQ(0, all.compare(0, run.out.size(), run.out)) << shown;
+        }
+    }
+    EXPECT_EQ(RunTool({"search", "--db", cap, "--limit", "1000"}).out,
+              RunTool({"search", "--db", cap}).out);
+}
+
 // A page of the table damaged after the first rows: the search stops with SQLite's reason, not
 // with the "not an error" that ending the statement beside the program's would leave.
 TEST_F(Tool, ASearchThatFailsMidwaySaysWhy)
@@ -376,6 +430,15 @@ TEST_F(Tool, SearchPrintsAHeaderOrJsonLines)
     EXPECT_EQ(Lines(plain.out).size(), lines.size());
     for (const std::string &line : lines)
         EXPECT_TRUE(line.front() == '{' && line.back() == '}') << line;
+    // Another limit reads the UTF-8 columns beside the same rows.
+    for (const char *limit : {"--all", "--limit=3"}) {
+        ToolRun other = RunTool({"search", "--json", "--db", *db, "--name", "prüf", limit});
+        EXPECT_EQ(json.out.empty()
+                      ? ""
+                      : RunTool({"search", "--json", "--db", *db, "--name", "prüf"}).out,
+                  other.out)
+            << limit;
+    }
 }
 
 TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)
@@ -431,6 +494,34 @@ TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)
         "\"reason\":\"not registered\"}",
     };
     EXPECT_EQ(expected, Lines(run.out));
+
+    // JSON Lines: a malformed address has its object too, in its place; the exit status and
+    // the message stay. An IPv4 address is said to be one.
+    run = RunTool({"lookup", "--json", "--db", *db, "192.168.1.1:80", "00:1a:2b:3c:4d:5e"});
+    EXPECT_EQ(1, run.exitCode);
+    expected = {
+        "{\"address\":\"192.168.1.1:80\",\"error\":\"not a MAC address: an IPv4 address with a "
+        "port\"}",
+        "{\"address\":\"00:1a:2b:3c:4d:5e\",\"prefix\":\"00-1A-2B\",\"registry\":\"MA-L\","
+        "\"organization\":\"Ayecom Technology Co., Ltd.\"}",
+    };
+    EXPECT_EQ(expected, Lines(run.out));
+    EXPECT_EQ("orvelanth-db: lookup: '192.168.1.1:80': not a MAC address: an IPv4 address with a "
+              "port\n",
+              run.err);
+    WriteBytes(input, "10.0.0.1\n\nzz\n00:1a:2b:3c:4d:5e\n");
+    run = RunTool({"lookup", "--json", "--db", *db}, input);
+    EXPECT_EQ(1, run.exitCode);
+    expected = {
+        "{\"address\":\"10.0.0.1\",\"error\":\"not a MAC address: an IPv4 address\"}",
+        "{\"address\":\"zz\",\"error\":\"not a MAC address: unexpected character 'z'\"}",
+        "{\"address\":\"00:1a:2b:3c:4d:5e\",\"prefix\":\"00-1A-2B\",\"registry\":\"MA-L\","
+        "\"organization\":\"Ayecom Technology Co., Ltd.\"}",
+    };
+    EXPECT_EQ(expected, Lines(run.out));
+    EXPECT_EQ("orvelanth-db: lookup: line 1: '10.0.0.1': not a MAC address: an IPv4 address\n"
+              "orvelanth-db: lookup: line 3: 'zz': not a MAC address: unexpected character 'z'\n",
+              run.err);
 }
 
 // lookup --annotate on what network tools print: the vendor after every address, the rest
@@ -699,8 +790,12 @@ TEST_F(Tool, ManyAddressesAreAnsweredAsFew)
         EXPECT_EQ(1, many.exitCode);
         ASSERT_EQ(6u, Lines(few.out).size()) << few.out; // 08-00-30 has three assignments
         std::string expected;
-        for (int k = 0; k < repeats; ++k)
+        for (int k = 0; k < repeats; ++k) {
             expected += few.out;
+            if (*form != '\0') // JSON Lines: the malformed line has its object
+                expected += "{\"address\":\"xyz\",\"error\":\"not a MAC address: unexpected "
+                            "character 'x'\"}\n";
+        }
         EXPECT_TRUE(expected == many.out) << form << ": the output differs";
         EXPECT_TRUE(errors == many.err) << form << ": the messages differ";
     }

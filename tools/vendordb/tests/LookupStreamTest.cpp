@@ -102,6 +102,7 @@ const std::string kAddressJson =
     "\"organization\":\"Ayecom Technology Co., Ltd.\"}\n"
     "{\"address\":\"70-B3-D5-F2-F0-01\",\"prefix\":\"70-B3-D5-F2-F/36\",\"registry\":\"MA-S\","
     "\"organization\":\"TELEPLATFORMS\"}\n"
+    "{\"address\":\"zz\",\"error\":\"not a MAC address: unexpected character 'z'\"}\n"
     "{\"address\":\"04:BC:DE:00:00:01\",\"prefix\":null,\"registry\":null,\"organization\":null,"
     "\"reason\":\"not registered (data of 2020-01-02)\"}\n"
     "{\"address\":\"00:1A:2B\",\"note\":\"prefix 00-1A-2B\",\"prefix\":\"00-1A-2B\","
@@ -174,6 +175,71 @@ TEST_F(Stream, LookupWritesEachLinesAnswerInOrder)
     EXPECT_EQ(kAddressJson, json.out);
     EXPECT_EQ(Malformed(4), json.messages);
     EXPECT_EQ(kAnnotated, Run(StreamOutput::Annotate, {kText}).out);
+}
+
+// --registered-only leaves special addresses and the reasons unlabelled; --short labels with the
+// name column.
+TEST_F(Stream, AnnotateLabelsRegisteredBlocksOnlyOrByTheirShortNames)
+{
+    const std::string text = "lladdr 00:1a:2b:3c:4d:5e brd ff:ff:ff:ff:ff:ff\n"
+                             "random 12:34:56:78:9a:bc, lldp 01:80:c2:00:00:0e\n"
+                             "mcast 0f:00:00:00:00:01 group 01:1a:2b:00:00:01\n"
+                             "last 08:00:30:aa:bb:cc";
+    const struct {
+        bool registeredOnly, shortNames;
+        std::string annotated;
+    } cases[] = {
+        {false, false,
+         "lladdr 00:1a:2b:3c:4d:5e [Ayecom Technology Co., Ltd.] brd ff:ff:ff:ff:ff:ff "
+         "[Broadcast]\n"
+         "random 12:34:56:78:9a:bc [locally administered address (randomised?)], lldp "
+         "01:80:c2:00:00:0e [LLDP (Nearest Bridge), PTP peer delay]\n"
+         "mcast 0f:00:00:00:00:01 [multicast address] group 01:1a:2b:00:00:01 [Ayecom "
+         "Technology Co., Ltd.]\n"
+         "last 08:00:30:aa:bb:cc [NETWORK RESEARCH CORPORATION / ROYAL MELBOURNE INST OF TECH / "
+         "CERN]"},
+        {true, false,
+         "lladdr 00:1a:2b:3c:4d:5e [Ayecom Technology Co., Ltd.] brd ff:ff:ff:ff:ff:ff\n"
+         "random 12:34:56:78:9a:bc, lldp 01:80:c2:00:00:0e\n"
+         "mcast 0f:00:00:00:00:01 group 01:1a:2b:00:00:01 [Ayecom Technology Co., Ltd.]\n"
+         "last 08:00:30:aa:bb:cc [NETWORK RESEARCH CORPORATION / ROYAL MELBOURNE INST OF TECH / "
+         "CERN]"},
+        {false, true,
+         "lladdr 00:1a:2b:3c:4d:5e [Ayecom Technology] brd ff:ff:ff:ff:ff:ff [Broadcast]\n"
+         "random 12:34:56:78:9a:bc [locally administered address (randomised?)], lldp "
+         "01:80:c2:00:00:0e [LLDP (Nearest Bridge), PTP peer delay]\n"
+         "mcast 0f:00:00:00:00:01 [multicast address] group 01:1a:2b:00:00:01 [Ayecom "
+         "Technology]\n"
+         "last 08:00:30:aa:bb:cc [Network Research / Royal Melbourne Inst of Tech / CERN]"},
+        {true, true,
+         "lladdr 00:1a:2b:3c:4d:5e [Ayecom Technology] brd ff:ff:ff:ff:ff:ff\n"
+         "random 12:34:56:78:9a:bc, lldp 01:80:c2:00:00:0e\n"
+         "mcast 0f:00:00:00:00:01 group 01:1a:2b:00:00:01 [Ayecom Technology]\n"
+         "last 08:00:30:aa:bb:cc [Network Research / Royal Melbourne Inst of Tech / CERN]"},
+    };
+    for (const auto &c : cases) {
+        AnnotateOptions options;
+        options.registeredOnly = c.registeredOnly;
+        options.shortNames = c.shortNames;
+        // From the database's index, and from the blocks in memory (many copies).
+        for (int copies : {1, 2000}) {
+            std::string input, expected;
+            for (int k = 0; k < copies; ++k) {
+                input += text + "\n";
+                expected += c.annotated + "\n";
+            }
+            Collected sink;
+            LookupStream stream(db.get(), StoredEncoding(db.get()), StreamOutput::Annotate, &sink,
+                                std::string(), options);
+            Pieces source({input});
+            ASSERT_TRUE(stream.Run(&source)) << stream.error();
+            stream.Flush();
+            EXPECT_TRUE(expected == sink.out)
+                << "registered only " << c.registeredOnly << ", short " << c.shortNames << ", "
+                << copies << " copies:\n"
+                << sink.out.substr(0, 600);
+        }
+    }
 }
 
 // A piece may end anywhere: inside an address, between CR and LF, just before the last line's

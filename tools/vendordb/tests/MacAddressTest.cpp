@@ -71,6 +71,8 @@ const AddressCase kRefused[] = {
     {"00:1A:2B:3C:4D:5E\t", "unexpected byte"},
     {"00:1A:2B:3C:4D:5E\n", "unexpected byte"},
     {"00:1A:2B:3C:4D:\xC3\xA9", "unexpected byte"},
+    {"192.168.100.1", "an IPv4 address"},
+    {"192.168.100.1:443", "an IPv4 address with a port"},
 };
 
 TEST(MacAddress, ReadsTheFormsPeoplePaste)
@@ -261,7 +263,19 @@ TEST(ParseAddress, RefusesTheRestWithAReason)
         {"fe80::1%eth 0", "as an IPv6 address, a malformed zone after '%'"},
         {"fe80::g", "as an IPv6 address, unexpected character 'g'"},
         {"fe80::1/129", "a prefix length over 128"},
-        {"192.168.1.1", "a group of 3 digits, expected 4"},
+        // IPv4 addresses as people paste them: said as such, not by the group they break.
+        {"192.168.1.1", "an IPv4 address"},
+        {"10.0.0.1", "an IPv4 address"},
+        {"192.168.001.010", "an IPv4 address"},
+        {"192.168.1.1:8080", "an IPv4 address with a port"},
+        {"10.0.0.1:0", "an IPv4 address with a port"},
+        {"192.168.1.0/24", "an IPv4 address with a prefix length"},
+        {"255.255.255.255", "an IPv4 address"},
+        // Near misses are judged as addresses of hex groups.
+        {"192.168.1.256", "a group of 3 digits, expected 4"},
+        {"192.168.1", "a group of 3 digits, expected 4"},
+        {"192.168.1.1.1", "a group of 3 digits, expected 4"},
+        {"192.168.1.1:65536", "as an IPv6 address, a malformed IPv4 part"},
         {"00:1A:2B:3C:4D:5E:", "an empty group"},
         {"0x001A2B3C4D5E", "unexpected character 'x'"},
     };

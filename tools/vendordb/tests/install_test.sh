@@ -56,6 +56,9 @@ if [ -f "$completion" ]; then
         offer orvelanth-db info --db o
         offer orvelanth-db build oui
         offer orvelanth-db help l
+        offer orvelanth-db search --
+        offer orvelanth-db search --limit ""
+        offer orvelanth-db lookup --
     ' bash "$completion" 2>&1)
     expected="orvelanth-db |--help --version build export help info lookup search update 
 orvelanth-db ex|export 
@@ -64,7 +67,10 @@ orvelanth-db export --format |csv json manuf nmap nmap-long
 orvelanth-db build -o |other.db3 oui.csv oui.txt 
 orvelanth-db info --db o|other.db3 oui.csv oui.txt 
 orvelanth-db build oui|oui.csv oui.txt 
-orvelanth-db help l|lookup "
+orvelanth-db help l|lookup 
+orvelanth-db search --|--all --db --header --help --json --limit --name 
+orvelanth-db search --limit | 
+orvelanth-db lookup --|--annotate --db --help --json --registered-only --short "
     [ "$results" = "$expected" ] || fail "completion: expected
 $expected
 got
