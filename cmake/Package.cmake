@@ -13,7 +13,9 @@ if(EXISTS /var/lib/ieee-data/oui.txt AND
    NOT ${ORVELANTH_IEEE_DATA_DIR}/oui.txt IS_NEWER_THAN /var/lib/ieee-data/oui.txt)
     set(_ieee_dir /var/lib/ieee-data)
 endif()
-set(_ieee_files ${_ieee_dir}/oui.txt ${_ieee_dir}/mam.txt ${_ieee_dir}/oui36.txt ${_ieee_dir}/iab.txt)
+# The tool takes the folder and finds the registry files in it (merged as update merges them);
+# the build depends on whatever files are there.
+file(GLOB _ieee_files ${_ieee_dir}/*.txt ${_ieee_dir}/*.csv)
 set(_package ${CMAKE_BINARY_DIR}/package)
 set(ORVELANTH_PACKAGE_DB ${_package}/db.db3)
 set(_readme ${_package}/README.txt)
@@ -21,11 +23,10 @@ set(_update_script "${_package}/${ORVELANTH_UPDATE_SCRIPT}")
 
 # The Windows tool makes it under Wine, so the package's database is the tool's own work; the
 # README is made with it, as it tells the data's date.
-string(REPLACE ";" "|" _ieee_list "${_ieee_files}")
 add_custom_command(OUTPUT ${ORVELANTH_PACKAGE_DB} ${_readme}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_package}
     COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:orvelanth-db>
-            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR} -DIEEE_FILES=${_ieee_list}
+            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR} -DIEEE_FILES=${_ieee_dir}
             -DSOURCE=${ORVELANTH_DATA_SOURCE} -DOUTPUT=${ORVELANTH_PACKAGE_DB}
             -DREADME_IN=${PROJECT_SOURCE_DIR}/docs/README-Windows.txt -DREADME_OUT=${_readme}
             -DPROJECT_VERSION=${PROJECT_VERSION}

@@ -2,7 +2,7 @@
 # (cmake -P). The database is built from the IEEE files of Debian's ieee-data, then, where SOURCE
 # (ORVELANTH_DATA_SOURCE: an address or a folder) is given, updated from there: the newer data of
 # the two is shipped. A source that cannot be reached leaves Debian's data, with a warning.
-#   -DTOOL=orvelanth-db -DEMULATOR=wine (or empty) -DIEEE_FILES=a.txt|b.txt|...
+#   -DTOOL=orvelanth-db -DEMULATOR=wine (or empty) -DIEEE_FILES=FOLDER|a.txt|b.txt|... (build's inputs)
 #   -DSOURCE=URL|FOLDER (or empty) -DOPTIONS=--opt|... (for the tests' small files)
 #   -DOUTPUT=db.db3 -DREADME_IN=README-Windows.txt -DREADME_OUT=README.txt
 #   -DPROJECT_VERSION=... -DORVELANTH_UPDATE_SCRIPT=...

@@ -7,15 +7,14 @@ data_date() {
     "$1" info --db "$2" 2>/dev/null | sed -n 's/^data\t\([0-9]\{4\}-[0-9][0-9]-[0-9][0-9]\)\t.*/\1/p'
 }
 
-# run_database TOOL DB FOLDER [BUILD_OPTION]...: builds the folder's oui.txt, mam.txt, oui36.txt
-# and iab.txt beside DB and puts that in its place, unless DB's data is newer. Sets
-# RUN_DATABASE_NOTE to what it did, a line for the user.
+# run_database TOOL DB FOLDER [BUILD_OPTION]...: builds the registry files of the folder (build
+# finds them, merged as update merges them) beside DB and puts that in its place, unless DB's data
+# is newer. Sets RUN_DATABASE_NOTE to what it did, a line for the user.
 run_database() {
     local tool=$1 db=$2 folder=$3 fresh="$2.from-folder" new old
     shift 3
     rm -f "$fresh"
-    if ! "$tool" build -o "$fresh" "$folder/oui.txt" "$folder/mam.txt" "$folder/oui36.txt" \
-        "$folder/iab.txt" "$@"; then
+    if ! "$tool" build -o "$fresh" "$folder" "$@"; then
         rm -f "$fresh"
         return 1
     fi

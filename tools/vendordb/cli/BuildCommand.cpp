@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -46,6 +48,56 @@ std::string MinimumRowsList()
     return list;
 }
 
+// A folder given as an INPUT stands for the registry files it holds, in the table's order, each
+// registry's text and CSV files together (merged, as update merges a folder's). False with error
+// when an input folder lacks a registry that every source has, or one of its files is not a
+// regular file.
+bool ExpandFolders(const std::vector<std::string> &operands, std::vector<std::string> *inputs,
+                   std::string *error)
+{
+    namespace fs = std::filesystem;
+    for (const std::string &operand : operands) {
+        std::error_code ec;
+        if (operand == kStandardStream || !fs::is_directory(fs::u8path(operand), ec)) {
+            inputs->push_back(operand);
+            continue;
+        }
+        size_t before = inputs->size();
+        const RegistryInfo *missing = nullptr;
+        for (const RegistryInfo &info : kRegistryTable) {
+            size_t registryBefore = inputs->size();
+            for (const char *name : PublishedFiles(info)) {
+                fs::path file = fs::u8path(operand) / name;
+                fs::file_status status = fs::symlink_status(file, ec);
+                if (!fs::exists(status))
+                    continue;
+                if (fs::is_symlink(status))
+                    status = fs::status(file, ec);
+                std::string shown = (fs::u8path(operand) / name).u8string();
+                if (!fs::is_regular_file(status)) {
+                    *error = shown + ": not a regular file";
+                    return false;
+                }
+                inputs->push_back(shown);
+            }
+            if (inputs->size() == registryBefore && !info.optional && missing == nullptr)
+                missing = &info;
+        }
+        if (inputs->size() == before) {
+            *error = operand + ": holds none of the registry files (" + InputFileList() + ")";
+            return false;
+        }
+        if (missing != nullptr) { // as update says of such a folder
+            std::vector<const char *> names = PublishedFiles(*missing);
+            *error = operand + ": holds no " + names[0] +
+                     (names.size() > 1 ? std::string(" nor ") + names[1] : "") + " (the " +
+                     missing->name + " registry)";
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string BuildHelp()
@@ -56,7 +108,8 @@ std::string BuildHelp()
            HelpLines(
                "Reads IEEE registry files (" + InputFileList() +
                    "; the registry is told from the content) and writes the vendor "
-                   "database FILE. An INPUT of - is read from standard input. A registry "
+                   "database FILE. An INPUT of - is read from standard input; a folder stands "
+                   "for the registry files in it, as update --from reads a folder. A registry "
                    "comes from one file, or from its text and CSV files together, which "
                    "are merged. FILE is replaced only when the whole build succeeded; a device "
                    "or a pipe (/dev/stdout) is written through. Refused: a folder, a "
@@ -128,13 +181,14 @@ int BuildCommand(const std::vector<std::string> &args)
         return UsageError("build", "no input files");
     if (std::count(operands.begin(), operands.end(), kStandardStream) > 1)
         return UsageError("build", "'-' given more than once: standard input is read once");
-    options.inputs = operands;
     std::string error;
+    if (!ExpandFolders(operands, &options.inputs, &error))
+        return Failure("build", error);
     if (!CheckBuildOutput(options, &error)) // before standard input is read
         return Failure("build", error);
-    auto dash = std::find(operands.begin(), operands.end(), kStandardStream);
-    if (dash != operands.end()) {
-        options.fromStandardInput = (size_t)(dash - operands.begin());
+    auto dash = std::find(options.inputs.begin(), options.inputs.end(), kStandardStream);
+    if (dash != options.inputs.end()) {
+        options.fromStandardInput = (size_t)(dash - options.inputs.begin());
         std::string why;
         if (!ReadStandardInput(&options.standardInput, &why))
             return Failure("build", why);
