@@ -16,12 +16,12 @@ namespace {
 // A build's new file is "NAME.tmp-" and 8 hex digits beside its target NAME, the name cut
 // short where that would pass the 255 bytes a file name may have.
 const char kTemporaryMark[] = ".tmp-";
-enum { TEMPORARY_DIGITS = 8, NAME_LIMIT = 255 };
+enum { kTemporaryDigits = 8, kNameLimit = 255 };
 
 std::string TemporaryStem(const std::filesystem::path &target)
 {
     std::string name = target.filename().string();
-    size_t room = NAME_LIMIT - (sizeof kTemporaryMark - 1) - TEMPORARY_DIGITS;
+    size_t room = kNameLimit - (sizeof kTemporaryMark - 1) - kTemporaryDigits;
     if (name.size() > room) {
         name.resize(room);
         // Not in the middle of a UTF-8 character: Windows names are UTF-16.
@@ -47,7 +47,7 @@ bool IsLowerHex(const std::string &text, size_t from, size_t count)
 
 // A running writer writes its file all the time and takes seconds, so a file this old is no
 // one's (and Windows does not delete a file that is open).
-enum { STALE_MINUTES = 15 };
+enum { kStaleMinutes = 15 };
 
 } // namespace
 
@@ -60,13 +60,13 @@ void SweepStaleTemporaries(const std::filesystem::path &target)
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.compare(0, stem.size(), stem) != 0 ||
-            !IsLowerHex(name, stem.size(), TEMPORARY_DIGITS))
+            !IsLowerHex(name, stem.size(), kTemporaryDigits))
             continue;
         std::error_code fileError;
         if (!std::filesystem::is_regular_file(it->symlink_status(fileError)) || fileError)
             continue;
         auto written = std::filesystem::last_write_time(it->path(), fileError);
-        if (fileError || now - written < std::chrono::minutes(STALE_MINUTES))
+        if (fileError || now - written < std::chrono::minutes(kStaleMinutes))
             continue;
         std::filesystem::remove(it->path(), fileError);
     }
@@ -84,7 +84,7 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path &target)
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         z ^= z >> 31;
-        char digits[TEMPORARY_DIGITS + 1];
+        char digits[kTemporaryDigits + 1];
         std::snprintf(digits, sizeof digits, "%08x", (unsigned)(z & 0xFFFFFFFFu));
         std::filesystem::path candidate = target.parent_path() / (stem + digits);
         std::error_code ec;

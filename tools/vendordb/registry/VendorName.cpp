@@ -36,13 +36,13 @@ const char *const kSmallWords[] = {"and", "the", "of", "for", "de",  "del", "der
                                    "di",  "du",  "la", "le",  "und", "von", "van", "et",
                                    "da",  "do",  "e",  "em",  "y",   "ve"};
 
-enum WordKind { PLAIN_WORD, LEGAL_FORM, LEAD_WORD, JOIN_WORD };
+enum WordKind { kPlainWord, kLegalForm, kLeadWord, kJoinWord };
 
 // Views into the name's text, which outlives them.
 struct Token {
     std::u32string_view text;
     std::u32string_view before; // the separator in front of it: spaces and commas
-    WordKind kind = PLAIN_WORD;
+    WordKind kind = kPlainWord;
     bool dropped = false;
 };
 
@@ -96,26 +96,26 @@ WordKind KindOf(std::u32string_view text)
     static const std::unordered_set<std::string> lead = SetOf(kLeadWords);
     static const std::unordered_set<std::string> join = SetOf(kJoinWords);
     if (text.size() > 20)
-        return PLAIN_WORD; // longer than any listed word, even with its dots
+        return kPlainWord; // longer than any listed word, even with its dots
     std::string word = Folded(text);
     if (word.empty())
-        return PLAIN_WORD;
+        return kPlainWord;
     if (legal.count(word) != 0)
-        return LEGAL_FORM;
+        return kLegalForm;
     // A legal form with the joining sign glued on: "GmbH& Co KG", "GmbH+ Co. KG".
     if (word.size() > 1 && (word.back() == '&' || word.back() == '+') &&
         legal.count(word.substr(0, word.size() - 1)) != 0)
-        return LEGAL_FORM;
+        return kLegalForm;
     if (lead.count(word) != 0)
-        return LEAD_WORD;
+        return kLeadWord;
     if (join.count(word) != 0)
-        return JOIN_WORD;
-    return PLAIN_WORD;
+        return kJoinWord;
+    return kPlainWord;
 }
 
 bool IsLegal(const Token &t)
 {
-    return t.kind == LEGAL_FORM;
+    return t.kind == kLegalForm;
 }
 
 bool IsPlainLetter(char32_t c)
@@ -149,14 +149,14 @@ void SplitGlued(std::u32string_view word, std::vector<std::u32string_view> *part
             continue;
         std::u32string_view legal = word.substr(start, p + 1 - start);
         bool restHasTwoLetters = lastPairStart != std::u32string_view::npos && lastPairStart > p;
-        if (KindOf(legal) == LEGAL_FORM && restHasTwoLetters) {
+        if (KindOf(legal) == kLegalForm && restHasTwoLetters) {
             parts->push_back(legal);
             start = p + 1;
             p = start; // the loop goes on from the second character of the rest
             continue;
         }
         legal = word.substr(p);
-        if (KindOf(legal) == LEGAL_FORM && firstPairEndFrom() < p) {
+        if (KindOf(legal) == kLegalForm && firstPairEndFrom() < p) {
             parts->push_back(word.substr(start, p - start));
             parts->push_back(legal);
             return;
@@ -215,11 +215,11 @@ int DropRunEndingAt(std::vector<Token> &tokens, size_t last, bool evenIfSingle)
             break;
         bool nextInRun = !run.empty() && run.back() == j + 1;
         bool nextIsLegal = nextInRun && IsLegal(tokens[j + 1]);
-        if (t.kind == LEGAL_FORM) {
+        if (t.kind == kLegalForm) {
             run.push_back(j);
-        } else if (nextInRun && t.kind == LEAD_WORD) {
+        } else if (nextInRun && t.kind == kLeadWord) {
             run.push_back(j);
-        } else if (nextIsLegal && t.kind == JOIN_WORD && j >= 2 && IsLegal(tokens[j - 1])) {
+        } else if (nextIsLegal && t.kind == kJoinWord && j >= 2 && IsLegal(tokens[j - 1])) {
             run.push_back(j);
         } else {
             break;
@@ -563,5 +563,5 @@ std::string CleanVendorName(std::string_view registered)
 
 bool IsFillerWord(std::string_view word)
 {
-    return KindOf(DecodeUtf8(word)) != PLAIN_WORD;
+    return KindOf(DecodeUtf8(word)) != kPlainWord;
 }
