@@ -196,6 +196,34 @@ bool Fetch(const UpdateOptions &options, const RegistryOrigin &origin,
     return ok;
 }
 
+// A registry whose rows came from its text file too, and of which the source gives only the CSV
+// file: the CSV file has no office and no city of its own (its address holds them), so those
+// rows would lose them. False with the text files to get, by name.
+bool KeepsWhatTheRowsHave(const DatabaseState &state, const std::vector<FetchedRegistry> &fetched,
+                          const std::string &shown, std::string *error)
+{
+    std::vector<std::string> lacking;
+    for (const FetchedRegistry &registry : fetched) {
+        if (!registry.came || SourcesOf(state, registry.info->name, "text").empty())
+            continue;
+        for (const RegistryFile *file : registry.files) {
+            if (file->format == SourceFormat::Text && file->missing)
+                lacking.push_back(file->file);
+        }
+    }
+    if (lacking.empty())
+        return true;
+    std::string list;
+    for (size_t k = 0; k < lacking.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == lacking.size() ? " and " : ", ") + lacking[k];
+    *error = shown + " lacks " + list +
+             ": the database's rows came from these text files too, and the CSV files alone " +
+             "have no office and no city of their own; nothing was written. Put " + list +
+             " beside the CSV files (from " + kIeeeBaseUrl + ", as the help lists them) and " +
+             "run the update again";
+    return false;
+}
+
 int Update(const UpdateOptions &options)
 {
     std::unique_ptr<RegistryOrigin> origin = OpenOrigin(options.from, options.fetch);
@@ -216,7 +244,8 @@ int Update(const UpdateOptions &options)
     // The requests first: when every file answers 304, nothing more is read.
     std::vector<RegistryFile> files = FilesToAsk(state, sameEncoding);
     std::vector<FetchedRegistry> fetched;
-    if (!Fetch(options, *origin, &files, &fetched, &error))
+    if (!Fetch(options, *origin, &files, &fetched, &error) ||
+        !KeepsWhatTheRowsHave(state, fetched, origin->Shown(), &error))
         return Failure("update", error);
     std::vector<RegistryUpdate> updates;
     bool anyCame = false;

@@ -712,6 +712,9 @@ TEST_F(Update, FromAFolderAsFromTheSite)
     for (const char *name : {"mam.csv", "oui36.csv"})
         std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, folder + "/" + name);
     std::filesystem::copy_file(FixturePath("iab.txt"), folder + "/iab.txt");
+    for (const char *name : {"mam.txt", "oui36.txt"})
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, folder + "/" + name);
+    std::filesystem::copy_file(FixtureFolder("v2") + "/oui.txt", folder + "/oui.txt");
     run = RunTool({"update", "--db", db, "--from", folder});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_TRUE(Contains(run.err, "iab.txt: 7 IAB records where the current database has 24"))
@@ -720,9 +723,38 @@ TEST_F(Update, FromAFolderAsFromTheSite)
     run = RunTool({"update", "--db", db, "--from", folder, "--allow-shrink", "--quiet"});
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ("", run.out + run.err);
-    EXPECT_EQ("text", Meta(db, "source.4.format"));
+    EXPECT_EQ("IAB", Meta(db, "source.7.registry"));
+    EXPECT_EQ("text", Meta(db, "source.7.format"));
     EXPECT_EQ(42u + 24 + 24 + 7 + 1, Rows(db).size()); // the folder has no cid.csv: kept
     EXPECT_EQ((std::vector<std::string>{"db.db3", "downloads"}), FilesIn(dir));
+}
+
+// The four CSV files a browser saves, for a database whose rows came from the text files too:
+// the CSV files have no office and fold the city into the address, so the update is refused
+// with the text files named, and the file stays byte for byte.
+TEST_F(Update, CsvFilesAloneNeverTakeWhatTheTextFilesGave)
+{
+    std::string dir = Folder();
+    std::string db = dir + "/db.db3";
+    std::string before = ReadBytes(db);
+    std::string folder = dir + "/downloads";
+    std::filesystem::create_directories(folder);
+    for (const char *name : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv", "cid.csv"})
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, folder + "/" + name);
+    ToolRun run = RunTool({"update", "--db", db, "--from", folder, "--allow-shrink"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", run.out);
+    EXPECT_TRUE(Contains(run.err, folder + " lacks oui.txt, mam.txt, oui36.txt and iab.txt: "))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
+    EXPECT_TRUE(ReadBytes(db) == before);
+
+    // With the text files beside them, the folder is the site's.
+    for (const char *name : {"oui.txt", "mam.txt", "oui36.txt", "iab.txt"})
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, folder + "/" + name);
+    run = RunTool({"update", "--db", db, "--from", folder});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(Rows(db) == Rows(*v1));
 }
 
 // The data's date comes from Last-Modified (or the files' times); info shows its age, and
