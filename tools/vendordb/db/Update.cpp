@@ -456,6 +456,83 @@ Plan MakePlan(const std::string &path, const DatabaseState &state,
     return plan;
 }
 
+// The metadata of a database whose rows stay as they are: its own, with the answers the server
+// gave for each file that came (url, etag, last_modified) in place of those noted of that file
+// before, so that the next update asks with them. Its dates (modified, header_date) stay: the
+// data is no newer for having been fetched again.
+std::vector<MetaEntry> WithNewValidators(const DatabaseState &state,
+                                         const std::vector<RegistryUpdate> &updates)
+{
+    static const char *const kFields[] = {"url", "etag", "last_modified"};
+    // Source N of the database ("source.N.") and the values it is to take.
+    std::map<std::string, std::map<std::string, std::string>> taken;
+    for (const MetaEntry &entry : state.meta) {
+        const std::string &key = entry.first;
+        if (key.compare(0, 7, "source.") != 0 || key.size() < 9 ||
+            key.compare(key.size() - 9, 9, ".registry") != 0)
+            continue;
+        std::string prefix = entry.first.substr(0, entry.first.size() - 8);
+        std::string format = MetaValue(state.meta, prefix + "format");
+        for (const RegistryUpdate &update : updates) {
+            if (RegistryName(update.registry) != entry.second)
+                continue;
+            for (const ArrivedFile &file : update.files) {
+                // A folder's file has no answers to note: those of the last download stay.
+                if (SourceFormatName(file.source->format) != format ||
+                    MetaValue(file.meta, "url").empty())
+                    continue;
+                for (const char *field : kFields) {
+                    std::string value = MetaValue(file.meta, field);
+                    if (!value.empty() || !MetaValue(state.meta, prefix + field).empty())
+                        taken[prefix][field] = value;
+                }
+            }
+        }
+    }
+    std::vector<MetaEntry> meta;
+    for (size_t k = 0; k < state.meta.size(); ++k) {
+        const std::string &key = state.meta[k].first;
+        size_t dot = key.rfind('.');
+        std::string prefix = key.compare(0, 7, "source.") == 0 && dot != std::string::npos
+                                 ? key.substr(0, dot + 1)
+                                 : std::string();
+        auto values = taken.find(prefix);
+        if (values == taken.end()) {
+            meta.push_back(state.meta[k]);
+            continue;
+        }
+        auto value = values->second.find(key.substr(dot + 1));
+        if (value == values->second.end()) {
+            meta.push_back(state.meta[k]);
+        } else {
+            meta.emplace_back(key, value->second);
+            values->second.erase(value);
+        }
+        // After the source's last entry, what it did not have yet.
+        bool last = k + 1 == state.meta.size() ||
+                    state.meta[k + 1].first.compare(0, prefix.size(), prefix) != 0;
+        if (last) {
+            for (const char *field : kFields) {
+                auto rest = values->second.find(field);
+                if (rest != values->second.end())
+                    meta.emplace_back(prefix + field, rest->second);
+            }
+            values->second.clear();
+        }
+    }
+    return meta;
+}
+
+// Writes meta in place of the database's metadata, its rows untouched, and commits.
+bool WriteMetaAndCommit(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *error)
+{
+    bool ok = Exec(db, "DELETE FROM orvelanth_meta", error) && InsertMeta(db, meta, error) &&
+              Exec(db, "COMMIT", error);
+    if (!ok && sqlite3_errcode(db) == SQLITE_BUSY)
+        *error = InUseError();
+    return ok;
+}
+
 // The update of an existing file, in its write transaction; *written stays false where nothing
 // differs. Errors name the file, but the guards' and the merge's, which name their source.
 bool UpdateInPlace(const std::string &path, const DatabaseState &state,
@@ -478,8 +555,24 @@ bool UpdateInPlace(const std::string &path, const DatabaseState &state,
     Plan plan = MakePlan(path, state, updates, arrived, old, settings.encoding, result);
     // Written where anything differs, or the file is to take the current schema or encoding.
     bool sameEncoding = !state.hasTable || settings.encoding == state.encoding;
-    if (!plan.anyChanged && state.hasTable && state.utf8Columns && sameEncoding)
+    if (!plan.anyChanged && state.hasTable && state.utf8Columns && sameEncoding) {
+        // The rows stay; what the server answered is noted all the same, so that the next
+        // update costs a short request a file. A file this process may not write keeps its own.
+        std::vector<MetaEntry> meta = WithNewValidators(state, updates);
+        if (meta == state.meta || !readOnly.empty())
+            return true;
+        if (!WriteMetaAndCommit(db.get(), meta, &why)) {
+            *error = path + ": " + why;
+            return false;
+        }
+        if (db.Close() != SQLITE_OK) {
+            *error = path + ": cannot close it";
+            return false;
+        }
+        result->meta = std::move(meta);
+        result->validatorsWritten = true;
         return true;
+    }
     if (!CheckRegistrySizes(plan.sizes, CountsOf(old), settings.allowSmall, settings.allowShrink,
                             error))
         return false;

@@ -62,7 +62,8 @@ struct RegistryChanges {
 };
 
 struct UpdateResult {
-    bool written = false;                    // false: nothing differed, the file is untouched
+    bool written = false;                    // false: nothing differed, the rows are untouched
+    bool validatorsWritten = false;          // only the answers the server gave were noted
     std::vector<RegistryChanges> registries; // one per RegistryUpdate, in their order
     std::vector<MetaEntry> meta;             // of the database as written
 };

@@ -757,6 +757,27 @@ TEST_F(Update, CsvFilesAloneNeverTakeWhatTheTextFilesGave)
     EXPECT_TRUE(Rows(db) == Rows(*v1));
 }
 
+// A download whose rows come out as the database's notes what the server answered all the
+// same: the next update costs a 304 a file.
+TEST_F(Update, AnUpdateThatChangesNoRowNotesTheAnswers)
+{
+    std::vector<std::string> files;
+    for (const std::string &name : kFiles)
+        files.push_back(name);
+    std::string db = Folder(false) + "/db.db3";
+    std::filesystem::copy_file(BuildFrom("v1", files), db);
+    ToolRun run = RunTool({"update", "--db", db, "--from", Server() + "v1/"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, "up to date")) << run.out;
+    EXPECT_EQ(Each("v1", "200"), NewRequests());
+    EXPECT_EQ(Server() + "v1/oui/oui.txt", Meta(db, "source.1.url"));
+    EXPECT_FALSE(Meta(db, "source.1.etag").empty());
+    run = RunTool({"update", "--db", db, "--from", Server() + "v1/"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, "up to date")) << run.out;
+    EXPECT_EQ(Each("v1", "304"), NewRequests());
+}
+
 // The data's date comes from Last-Modified (or the files' times); info shows its age, and
 // lookup's "not registered" names the date when the data is over 90 days old.
 TEST_F(Update, TheAgeOfTheDataIsShown)
