@@ -18,7 +18,8 @@ Servers that never stop or lie: endless (a body without end), oversized (announc
 drip (the body at 10 bytes a second), dripheaders (header lines at 10 bytes a second, without
 end), silent (reads the request, answers nothing), chunkcut (a chunked body whose last chunk
 never comes), longtag (v1 with a 300-byte ETag and a Last-Modified of 2099), controltag (v1 with
-an ETag holding an escape sequence), loop (redirects to itself), ftp (redirects to ftp://),
+an ETag holding an escape sequence), futuredate (v1 without ETag, a Last-Modified of 9999, and
+304 to any If-Modified-Since not older than the file), loop (redirects to itself), ftp (redirects to ftp://),
 bigheader (a header line of 1 MB). Each of them ends by itself within a minute at most.
 Like the IEEE site's CDN, it refuses every request whose User-Agent does not name the tool.
 """
@@ -220,6 +221,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         match = self.headers.get("If-None-Match")
         since = self.headers.get("If-Modified-Since")
+        if scenario == "futuredate":
+            # No ETag, a Last-Modified of the year 9999, and 304 to any date not older than the
+            # file's own, as a server that compares dates answers.
+            headers = [headers[0], ("Last-Modified", "Fri, 31 Dec 9999 23:59:59 GMT")]
+            asked = email.utils.parsedate_tz(since) if since is not None else None
+            if asked is not None and email.utils.mktime_tz(asked) >= date:
+                self.log(scenario, name, 304)
+                self.send_response(304)
+                self.end_headers()
+                return
+            self.log(scenario, name, 200)
+            return self.answer(200, body, headers)
         if (match is not None and match == tag) or (
                 match is None and since is not None and since == modified):
             self.log(scenario, name, 304)

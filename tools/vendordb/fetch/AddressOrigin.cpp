@@ -148,9 +148,12 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
     // The answers noted last time make an unchanged file cost one short request. A mirror's
     // answer to another's tags is right too: 304 only for the same file, or one no newer than
     // the data at hand.
+    // A date later than the request's own (noted by an earlier version) is not sent back.
+    std::string asked = UtcText((long long)std::time(nullptr));
     if (file->conditional) {
         request.ifNoneMatch = file->etag;
-        request.ifModifiedSince = file->lastModified;
+        if (!HttpDateLaterThan(file->lastModified, asked))
+            request.ifModifiedSince = file->lastModified;
     }
     size_t slot = file->slot;
     request.progress = [observer, slot](long long received, long long total) {
@@ -184,10 +187,13 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
         return;
     }
     // A date in the future (a server's clock, or a lie) would date the data wrongly.
+    // Nor is it noted: the next request would send it.
     std::string now = UtcText((long long)std::time(nullptr));
     file->meta = {{"url", file->where},
                   {"etag", response.etag},
-                  {"last_modified", response.lastModified},
+                  {"last_modified", HttpDateLaterThan(response.lastModified, now)
+                                        ? std::string()
+                                        : response.lastModified},
                   {"modified", ModifiedNoLaterThan(response.lastModified, now)}};
     std::string content = std::move(response.body);
     response = HttpResponse();

@@ -145,6 +145,12 @@ std::string ModifiedNoLaterThan(const std::string &lastModified, const std::stri
     return modified.empty() || modified > now ? now : modified;
 }
 
+bool HttpDateLaterThan(const std::string &text, const std::string &now)
+{
+    std::string date = HttpDateToUtc(text);
+    return !date.empty() && date > now;
+}
+
 std::string ServerMessage(std::string_view body)
 {
     std::string text;

@@ -28,6 +28,10 @@ std::string HttpDateToUtc(const std::string &text);
 // (UTC text too), which stands in where there is no usable date.
 std::string ModifiedNoLaterThan(const std::string &lastModified, const std::string &now);
 
+// Whether an HTTP date is later than now (UTC text): a date no request may send back, since a
+// server that compares dates would answer 304 to it for ever.
+bool HttpDateLaterThan(const std::string &text, const std::string &now);
+
 // Where a redirect's Location leads from url: an absolute http or https address as it is, one
 // relative to url's server or folder resolved against it; "" for another scheme (ftp:, file:,
 // ...), which is not followed.

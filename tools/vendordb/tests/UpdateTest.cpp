@@ -629,7 +629,7 @@ TEST_F(Update, ServersThatNeverStopOrLie)
         const char *lastModified; // as stored
         const char *modified;     // the data's date; "" for today's (no date, or a future one)
     } told[] = {
-        {"longtag", "Wed, 29 Jul 2099 09:20:00 GMT", ""},                        // a 300-byte ETag
+        {"longtag", "", ""},                                                     // a 300-byte ETag
         {"controltag", "Sat, 27 Aug 2022 20:16:50 GMT", "2022-08-27T20:16:50Z"}, // an escape
         {"bigheader", "", ""}, // a header line of 1 MB, no ETag, no date
     };
@@ -755,6 +755,33 @@ TEST_F(Update, CsvFilesAloneNeverTakeWhatTheTextFilesGave)
     run = RunTool({"update", "--db", db, "--from", folder});
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_TRUE(Rows(db) == Rows(*v1));
+}
+
+// A Last-Modified in the future without an ETag is neither noted nor sent back: a server that
+// compares dates would answer every later request with 304, the data never updated again.
+TEST_F(Update, ADateInTheFutureIsNeverSentBack)
+{
+    std::string db = Folder(false) + "/db.db3";
+    ToolRun run =
+        RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "futuredate/"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    NewRequests();
+    for (int k = 1; k <= 9; ++k)
+        EXPECT_EQ("", Meta(db, "source." + std::to_string(k) + ".last_modified")) << k;
+
+    // As an earlier version noted it: the next update asks for the whole files.
+    {
+        Connection handle;
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_open_v2(db.c_str(), handle.Out(), SQLITE_OPEN_READWRITE, nullptr));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(handle.get(),
+                                          "UPDATE orvelanth_meta SET value = 'Fri, 31 Dec 9999 "
+                                          "23:59:59 GMT' WHERE key GLOB 'source.*.last_modified'",
+                                          nullptr, nullptr, nullptr));
+    }
+    run = RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "futuredate/"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(Each("futuredate", "200"), NewRequests());
 }
 
 // A download whose rows come out as the database's notes what the server answered all the
