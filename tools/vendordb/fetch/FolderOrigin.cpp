@@ -63,6 +63,15 @@ void Folder::Fetch(RegistryFile *file, FetchObserver *) const
         file->error = file->where + ": no such file";
         return;
     }
+    // A FIFO or a device would be read until it ends, which may be never; a folder is no file.
+    if (!std::filesystem::is_regular_file(file->where, ec)) {
+        file->error =
+            file->where + ": not a regular file (" +
+            std::string(std::filesystem::is_directory(file->where, ec) ? "a folder"
+                                                                       : "a FIFO or a device") +
+            "); the folder is to hold the downloaded files themselves";
+        return;
+    }
     std::uintmax_t size = std::filesystem::file_size(file->where, ec);
     if (!ec && size > (std::uintmax_t)settings_.maxBytes) {
         file->error = file->where + ": the file is larger than " +

@@ -14,6 +14,12 @@
 #include <fstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Where the tool's HTTP (libcurl or WinHTTP) tells a fault in other words.
@@ -804,6 +810,50 @@ TEST_F(Update, AnUpdateThatChangesNoRowNotesTheAnswers)
     EXPECT_TRUE(Contains(run.out, "up to date")) << run.out;
     EXPECT_EQ(Each("v1", "304"), NewRequests());
 }
+
+#ifndef _WIN32
+// A FIFO in the folder, named as a registry file: refused by its name, never opened. Should the
+// tool open it all the same, a writer comes after 20 s and ends it, so the test cannot hang.
+TEST_F(Update, AFolderIsReadForItsRegularFilesOnly)
+{
+    std::string dir = Folder();
+    std::string db = dir + "/db.db3";
+    std::string before = ReadBytes(db);
+    std::string folder = dir + "/downloads";
+    std::filesystem::create_directories(folder);
+    for (const char *name : {"oui.txt", "mam.txt", "mam.csv", "oui36.txt", "oui36.csv"})
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, folder + "/" + name);
+    std::string fifo = folder + "/oui.csv";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!done) {
+            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    struct Join {
+        std::atomic<bool> &done;
+        std::thread &thread;
+        ~Join()
+        {
+            done = true;
+            thread.join();
+        }
+    } join{done, unblock};
+    auto start = std::chrono::steady_clock::now();
+    ToolRun run = RunTool({"update", "--db", db, "--from", folder});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(Contains(run.err, fifo + ": not a regular file (a FIFO or a device)")) << run.err;
+    EXPECT_TRUE(ReadBytes(db) == before);
+}
+#endif
 
 // The data's date comes from Last-Modified (or the files' times); info shows its age, and
 // lookup's "not registered" names the date when the data is over 90 days old.
