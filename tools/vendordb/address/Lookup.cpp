@@ -397,14 +397,71 @@ bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *
     return true;
 }
 
+SlapQuadrant SlapQuadrantOf(MacAddress address)
+{
+    if ((address & (kGroupBit | kLocalBit)) != kLocalBit)
+        return SlapQuadrant::None;
+    switch ((address >> 42) & 0x3) { // Z (0x08 of the first octet), then Y (0x04)
+    case 0x2:
+        return SlapQuadrant::Eli;
+    case 0x3:
+        return SlapQuadrant::Sai;
+    case 0x0:
+        return SlapQuadrant::Aai;
+    default:
+        return SlapQuadrant::Reserved;
+    }
+}
+
+const char *SlapQuadrantName(SlapQuadrant quadrant)
+{
+    switch (quadrant) {
+    case SlapQuadrant::Eli:
+        return "ELI";
+    case SlapQuadrant::Sai:
+        return "SAI";
+    case SlapQuadrant::Aai:
+        return "AAI";
+    case SlapQuadrant::Reserved:
+        return "reserved";
+    case SlapQuadrant::None:
+        break;
+    }
+    return "";
+}
+
 const char *NoVendorReason(MacAddress address)
 {
-    // Randomised addresses are unicast, so the group bit is told first.
+    // Randomised addresses are unicast, so the group bit is told first. A randomised address
+    // may fall in any quadrant: most randomise every bit but the two lowest.
+    switch (SlapQuadrantOf(address)) {
+    case SlapQuadrant::Eli:
+        return "locally administered address (SLAP ELI, Company ID not registered; randomised?)";
+    case SlapQuadrant::Sai:
+        return "locally administered address (SLAP SAI, standard assigned; randomised?)";
+    case SlapQuadrant::Aai:
+        return "locally administered address (SLAP AAI, administratively assigned; randomised?)";
+    case SlapQuadrant::Reserved:
+        return "locally administered address (SLAP reserved quadrant; randomised?)";
+    case SlapQuadrant::None:
+        break;
+    }
     if (address & kGroupBit)
         return "multicast address";
-    if (address & kLocalBit)
-        return "locally administered address (randomised?)";
     return "not registered";
+}
+
+void AppendSlapMembers(std::string *out, MacAddress address)
+{
+    SlapQuadrant quadrant = SlapQuadrantOf(address);
+    if (quadrant == SlapQuadrant::None)
+        return;
+    *out += ",\"slap\":";
+    *out += JsonString(SlapQuadrantName(quadrant));
+    if (quadrant == SlapQuadrant::Eli) {
+        *out += ",\"cid\":";
+        *out += JsonString(BlockHex(address & ~(MacAddress)0xFFFFFF, 24));
+    }
 }
 
 void AppendLookupText(std::string *out, std::string_view typed, const LookupResult &result,
@@ -437,12 +494,24 @@ void AppendLookupText(std::string *out, std::string_view typed, const LookupResu
     }
 }
 
+bool IsUniversalBlock(const LookupResult &result)
+{
+    if (!result.found || result.special)
+        return false;
+    // The first member named so is the block's: the prefix before it is hex digits.
+    const std::string_view kRegistry = "\"registry\":";
+    size_t at = result.json.find(kRegistry);
+    return at != std::string_view::npos &&
+           result.json.substr(at + kRegistry.size()).rfind("\"CID\"", 0) != 0;
+}
+
 void AppendLookupJson(std::string *out, std::string_view typed, const LookupResult &result,
-                      std::string_view note)
+                      std::string_view note, std::string_view members)
 {
     std::string address = "{\"address\":" + JsonString(typed);
     if (!note.empty())
         address += ",\"note\":" + JsonString(note);
+    address += members;
     if (!result.found) {
         *out += address + ",\"prefix\":null,\"registry\":null,\"organization\":null,\"reason\":" +
                 JsonString(result.reason) + "}\n";

@@ -126,10 +126,33 @@ private:
     std::size_t SlotOf(std::uint64_t key) const; // key's slot, or the free one it would take
 };
 
+// The quadrants of the Structured Local Address Plan (IEEE Std 802c-2017, clause 8.4), which
+// the Z and Y bits (0x08 and 0x04 of the first octet) of a locally administered address choose.
+enum class SlapQuadrant {
+    None,     // a universal or a group address
+    Eli,      // Z=1 Y=0, x-A: Extended Local Identifier, the first 24 bits a Company ID
+    Sai,      // Z=1 Y=1, x-E: Standard Assigned Identifier
+    Aai,      // Z=0 Y=0, x-2: Administratively Assigned Identifier
+    Reserved, // Z=0 Y=1, x-6
+};
+// The quadrant of a locally administered individual address; None for any other.
+SlapQuadrant SlapQuadrantOf(MacAddress address);
+const char *SlapQuadrantName(SlapQuadrant quadrant); // "ELI", "SAI", "AAI", "reserved"; ""
+
 // Why an address without a special meaning or a registered block has no vendor: the multicast
-// bit (0x01 of the first octet), else the locally administered bit (0x02), else it is simply
-// not registered.
+// bit (0x01 of the first octet), else the locally administered bit (0x02) with its SLAP
+// quadrant, else it is simply not registered.
 const char *NoVendorReason(MacAddress address);
+
+// The JSON members that say the SLAP quadrant of address, for a locally administered
+// individual one: ",\"slap\":\"ELI\"", and for an ELI the Company ID it begins with,
+// ",\"cid\":\"DA-A1-19\"" (registered or not: the prefix and organization say whether).
+// Nothing for any other address.
+void AppendSlapMembers(std::string *out, MacAddress address);
+
+// Whether result is a block of a universal registry (MA-L, MA-M, MA-S, IAB): not SLAP, though a
+// few such blocks carry the local bit (AA-00-04). Reads result.json: for an index that makes it.
+bool IsUniversalBlock(const LookupResult &result);
 
 // Appends the output lines (each ending in '\n') for one looked-up address to out:
 // tab-separated address, prefix, registry, organization; with no match the prefix and registry
@@ -138,5 +161,7 @@ const char *NoVendorReason(MacAddress address);
 // fifth column, in JSON a "note" member.
 void AppendLookupText(std::string *out, std::string_view typed, const LookupResult &result,
                       std::string_view note = std::string_view());
+// members: more members after the note (AppendSlapMembers).
 void AppendLookupJson(std::string *out, std::string_view typed, const LookupResult &result,
-                      std::string_view note = std::string_view());
+                      std::string_view note = std::string_view(),
+                      std::string_view members = std::string_view());

@@ -183,8 +183,13 @@ public:
             // mean the data predates the block.
             if (!result.found && result.reason == NoVendorReason(0))
                 result.reason += *staleNote_;
+            members_.clear();
+            const ParsedAddress &address = pending_[k].address;
+            if (json && address.form != AddressForm::Eui64 &&
+                (address.form != AddressForm::Ipv6 || address.fromMac) && !IsUniversalBlock(result))
+                AppendSlapMembers(&members_, address.mac);
             if (json)
-                AppendLookupJson(&out, pending_[k].typed, result, note_);
+                AppendLookupJson(&out, pending_[k].typed, result, note_, members_);
             else
                 AppendLookupText(&out, pending_[k].typed, result, note_);
         }
@@ -227,7 +232,7 @@ private:
     StreamOutput output_;
     const std::string *staleNote_;
     bool registeredOnly_;
-    std::string why_, note_;
+    std::string why_, note_, members_;
     static const size_t kBatch = 32;
     LookupResult results_[kBatch];
     struct Pending {

@@ -451,7 +451,8 @@ TEST_F(Tool, LookupTakesAddressesFromArgumentsOrStandardInput)
         "08:00:30:00:00:01\t08-00-30\tMA-L\tNETWORK RESEARCH CORPORATION",
         "08:00:30:00:00:01\t08-00-30\tMA-L\tROYAL MELBOURNE INST OF TECH",
         "08:00:30:00:00:01\t08-00-30\tMA-L\tCERN",
-        "02:00:00:00:00:01\t\t\tlocally administered address (randomised?)",
+        "02:00:00:00:00:01\t\t\tlocally administered address (SLAP AAI, administratively assigned; "
+        "randomised?)",
     };
     EXPECT_EQ(expected, Lines(run.out));
     EXPECT_EQ("orvelanth-db: lookup: '00-1A-2': not a MAC address: 3 groups, expected 6\n",
@@ -645,7 +646,8 @@ TEST_F(Tool, LookupAnnotatesTheOutputOfNetworkTools)
          "  10    001a.2b3c.4d5e" + ayecom + "    DYNAMIC     Gi1/0/1"},
         {"docker", "02:42:ac:11:00:02 veth1", "02:42:ac:11:00:02 [Docker container] veth1"},
         {"randomised", "be:ef:00:11:22:33 wlan0",
-         "be:ef:00:11:22:33 [locally administered address (randomised?)] wlan0"},
+         "be:ef:00:11:22:33 [locally administered address (SLAP SAI, standard assigned; "
+         "randomised?)] wlan0"},
         {"no address", "", ""},
     };
     std::string input;
@@ -845,8 +847,45 @@ TEST_F(Tool, CompanyIdsNameTheirHolders)
     std::vector<std::string> expected = {
         "da:a1:19:12:34:56\tDA-A1-19\tCID\tGoogle, Inc.",
         "0A-0B-0C-00-00-01\t0A-0B-0C\tCID\tFixture Company ID Holder",
-        "da:a1:1a:12:34:56\t\t\tlocally administered address (randomised?)",
+        "da:a1:1a:12:34:56\t\t\tlocally administered address (SLAP ELI, Company ID not "
+        "registered; randomised?)",
         "00:1a:2b:3c:4d:5e\t00-1A-2B\tMA-L\tAyecom Technology Co., Ltd.",
+    };
+    EXPECT_EQ(expected, Lines(run.out));
+    // JSON says the quadrant of every locally administered individual address, and an ELI's
+    // Company ID, registered or not.
+    run = RunTool({"lookup", "--json", "--db", path, "da:a1:19:12:34:56", "da:a1:1a:12:34:56",
+                   "DA-A1-19", "12:34:56:78:9a:bc", "36:00:00:00:00:01", "fe:00:00:00:00:01",
+                   "02:42:ac:11:00:02", "00:1a:2b:3c:4d:5e", "db:a1:19:12:34:56",
+                   "fe80::d8a1:19ff:fe12:3456"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    expected = {
+        "{\"address\":\"da:a1:19:12:34:56\",\"slap\":\"ELI\",\"cid\":\"DA-A1-19\","
+        "\"prefix\":\"DA-A1-19\",\"registry\":\"CID\",\"organization\":\"Google, Inc.\"}",
+        "{\"address\":\"da:a1:1a:12:34:56\",\"slap\":\"ELI\",\"cid\":\"DA-A1-1A\",\"prefix\":null,"
+        "\"registry\":null,\"organization\":null,\"reason\":\"locally administered address (SLAP "
+        "ELI, Company ID not registered; randomised?)\"}",
+        "{\"address\":\"DA-A1-19\",\"note\":\"prefix DA-A1-19\",\"slap\":\"ELI\",\"cid\":"
+        "\"DA-A1-19\",\"prefix\":\"DA-A1-19\",\"registry\":\"CID\",\"organization\":\"Google, "
+        "Inc.\"}",
+        "{\"address\":\"12:34:56:78:9a:bc\",\"slap\":\"AAI\",\"prefix\":null,\"registry\":null,"
+        "\"organization\":null,\"reason\":\"locally administered address (SLAP AAI, "
+        "administratively assigned; randomised?)\"}",
+        "{\"address\":\"36:00:00:00:00:01\",\"slap\":\"reserved\",\"prefix\":null,\"registry\":"
+        "null,\"organization\":null,\"reason\":\"locally administered address (SLAP reserved "
+        "quadrant; randomised?)\"}",
+        "{\"address\":\"fe:00:00:00:00:01\",\"slap\":\"SAI\",\"prefix\":null,\"registry\":null,"
+        "\"organization\":null,\"reason\":\"locally administered address (SLAP SAI, standard "
+        "assigned; randomised?)\"}",
+        "{\"address\":\"02:42:ac:11:00:02\",\"slap\":\"AAI\",\"prefix\":\"02-42/16\",\"registry\":"
+        "\"Docker\",\"organization\":\"Docker container\"}",
+        "{\"address\":\"00:1a:2b:3c:4d:5e\",\"prefix\":\"00-1A-2B\",\"registry\":\"MA-L\","
+        "\"organization\":\"Ayecom Technology Co., Ltd.\"}",
+        "{\"address\":\"db:a1:19:12:34:56\",\"prefix\":\"DA-A1-19\",\"registry\":\"CID\","
+        "\"organization\":\"Google, Inc.\"}", // a group address: its Company ID's holder
+        "{\"address\":\"fe80::d8a1:19ff:fe12:3456\",\"note\":\"IPv6 address made from MAC "
+        "DA-A1-19-12-34-56\",\"slap\":\"ELI\",\"cid\":\"DA-A1-19\",\"prefix\":\"DA-A1-19\","
+        "\"registry\":\"CID\",\"organization\":\"Google, Inc.\"}",
     };
     EXPECT_EQ(expected, Lines(run.out));
     run = RunTool({"info", "--db", path});

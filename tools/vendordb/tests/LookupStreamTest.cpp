@@ -192,7 +192,8 @@ TEST_F(Stream, AnnotateLabelsRegisteredBlocksOnlyOrByTheirShortNames)
         {false, false,
          "lladdr 00:1a:2b:3c:4d:5e [Ayecom Technology Co., Ltd.] brd ff:ff:ff:ff:ff:ff "
          "[Broadcast]\n"
-         "random 12:34:56:78:9a:bc [locally administered address (randomised?)], lldp "
+         "random 12:34:56:78:9a:bc [locally administered address (SLAP AAI, administratively "
+         "assigned; randomised?)], lldp "
          "01:80:c2:00:00:0e [LLDP (Nearest Bridge), PTP peer delay]\n"
          "mcast 0f:00:00:00:00:01 [multicast address] group 01:1a:2b:00:00:01 [Ayecom "
          "Technology Co., Ltd.]\n"
@@ -206,7 +207,8 @@ TEST_F(Stream, AnnotateLabelsRegisteredBlocksOnlyOrByTheirShortNames)
          "CERN]"},
         {false, true,
          "lladdr 00:1a:2b:3c:4d:5e [Ayecom Technology] brd ff:ff:ff:ff:ff:ff [Broadcast]\n"
-         "random 12:34:56:78:9a:bc [locally administered address (randomised?)], lldp "
+         "random 12:34:56:78:9a:bc [locally administered address (SLAP AAI, administratively "
+         "assigned; randomised?)], lldp "
          "01:80:c2:00:00:0e [LLDP (Nearest Bridge), PTP peer delay]\n"
          "mcast 0f:00:00:00:00:01 [multicast address] group 01:1a:2b:00:00:01 [Ayecom "
          "Technology]\n"

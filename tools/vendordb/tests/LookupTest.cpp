@@ -18,8 +18,14 @@ TEST(Lookup, SaysWhyAnAddressWithoutABlockHasNoVendor)
         MacAddress address;
         const char *reason;
     } cases[] = {
-        {0x020000000000, "locally administered address (randomised?)"},
-        {0xDA1234000000, "locally administered address (randomised?)"},
+        // The SLAP quadrant of IEEE 802c by the Z and Y bits: x-2, x-6, x-A, x-E.
+        {0x020000000000,
+         "locally administered address (SLAP AAI, administratively assigned; randomised?)"},
+        {0xF60000000000, "locally administered address (SLAP reserved quadrant; randomised?)"},
+        {0xDA1234000000,
+         "locally administered address (SLAP ELI, Company ID not registered; randomised?)"},
+        {0x1E0000000001, "locally administered address (SLAP SAI, standard assigned; randomised?)"},
+        {0x0B0000000000, "multicast address"}, // a group address of the ELI quadrant
         {0x01005E000001, "multicast address"},
         {0xF1FFFF000000, "multicast address"},
         // A randomised address is never multicast: with both bits it is multicast.
@@ -67,7 +73,9 @@ const LookupCase kFixtureCases[] = {
      {"01-00-5E-0/25 RFC 1112 IPv4 multicast 224.0.0.251 (mDNS; 1 of 32 groups)"},
      ""},
     // No block.
-    {0x0212345678AB, {}, "locally administered address (randomised?)"},
+    {0x0212345678AB,
+     {},
+     "locally administered address (SLAP AAI, administratively assigned; randomised?)"},
     {0x0F0000000000, {}, "multicast address"},
     {0x000001000000, {}, "not registered"},
 };
@@ -168,7 +176,11 @@ TEST_F(LookupInFixtures, APrefixOrAnEui64AsksOnlyWhatItNames)
         // The first 48 bits of EUI-64s.
         {0xFFFFFFFFFFFF, 48, false, {}, "multicast address"},
         {0x01005E0000FB, 48, false, {}, "multicast address"},
-        {0x525400123456, 48, false, {}, "locally administered address (randomised?)"},
+        {0x525400123456,
+         48,
+         false,
+         {},
+         "locally administered address (SLAP AAI, administratively assigned; randomised?)"},
         {0x70B3D5F2F001, 48, false, {"70-B3-D5-F2-F/36 MA-S TELEPLATFORMS"}, ""},
         {0x011A2B000001, 48, false, {"00-1A-2B MA-L Ayecom Technology Co., Ltd."}, ""},
     };
