@@ -6,8 +6,16 @@
 // RFC 2281 (HSRP), ISO/IEC 10589 clause 8.4.8 (IS-IS), ISO 9542 clause 8.1.2 (ES-IS),
 // IEC 61850-8-1 annex B and IEC 61850-9-2 annex C (GOOSE, GSSE, Sampled Values), IEC 61158-6-10
 // (PROFINET DCP), INCITS FC-BB-5 clause 7.8 (FCoE's FC-MAP and the FIP groups), Cisco's
-// configuration guides (CDP/VTP/DTP, PVST+, CGMP, ISL, HSRP version 2), QEMU's and Docker's
-// documentation of the addresses they generate.
+// configuration guides (CDP/VTP/DTP, PVST+, CGMP, ISL, HSRP version 2, VLAN Bridge), QEMU's and
+// Docker's documentation of the addresses they generate; the IEEE Registration Authority's list
+// of standard group MAC addresses (802.1D's load server and loadable device, IEEE 1905.1, IEEE
+// 802.1B's manager and agent stations, 802.11aa's groupcast with retries, the ES-IS multicast
+// groups of ISO 9542 in 01-80-C2, 802.5's DTR concentrators), RFC 6325 section 1.4 (TRILL's 16
+// groups from 01-80-C2-00-00-40), IEC 62439-2 table 19 (MRP), Foundry's, Nortel's and DEC's
+// documentation (FDP, SONMP, MOP), Inside AppleTalk (its broadcast), Microsoft's Network Load
+// Balancing technical overview (02-BF and 03-BF with the cluster's IPv4 address), the Ethernet
+// 2.0 specification (the configuration testing protocol's loopback group) and IEEE 802.5 (Token
+// Ring functional addresses, C0-00 in Token Ring's bit order).
 #include "SpecialAddress.h"
 
 #include <cstdint>
@@ -23,6 +31,7 @@ enum class Detail {
     LastOctet,  // a group or router number in the last octet (VRRP, HSRP)
     Last12Bits, // HSRP version 2's group number 0..4095
     FcId,       // FCoE: the Fibre Channel address in the low 24 bits
+    Ipv4Low32,  // an IPv4 address in the low 32 bits (Microsoft NLB's cluster address)
 };
 
 struct Entry {
@@ -55,8 +64,22 @@ constexpr Entry kEntries[] = {
     {0x0180C200000E, 48, "IEEE 802.1AB", "LLDP (Nearest Bridge), PTP peer delay", Detail::None},
     {0x0180C200000F, 48, "IEEE 802.1Q", "IEEE 802.1 reserved group", Detail::None},
     {0x0180C2000010, 48, "IEEE 802.1D", "All LANs Bridge Management Group", Detail::None},
+    {0x0180C2000011, 48, "IEEE 802.1D", "Load Server generic address", Detail::None},
+    {0x0180C2000012, 48, "IEEE 802.1D", "Loadable Device generic address", Detail::None},
+    {0x0180C2000013, 48, "IEEE 1905.1", "IEEE 1905.1 control (CMDU)", Detail::None},
     {0x0180C2000014, 48, "ISO/IEC 10589", "IS-IS all Level 1 Intermediate Systems", Detail::None},
     {0x0180C2000015, 48, "ISO/IEC 10589", "IS-IS all Level 2 Intermediate Systems", Detail::None},
+    {0x0180C2000018, 48, "IEEE 802.1B", "All Manager Stations", Detail::None},
+    {0x0180C2000019, 48, "IEEE 802.11aa", "Groupcast with retries (GCR)", Detail::None},
+    {0x0180C200001A, 48, "IEEE 802.1B", "All Agent Stations", Detail::None},
+    {0x0180C200001B, 48, "ISO 9542", "ES-IS all multicast capable End Systems", Detail::None},
+    {0x0180C200001C, 48, "ISO 9542", "ES-IS all multicast announcements", Detail::None},
+    {0x0180C200001D, 48, "ISO 9542", "ES-IS all multicast capable Intermediate Systems",
+     Detail::None},
+    {0x0180C200001E, 48, "IEEE 802.5", "Token Ring all DTR Concentrators", Detail::None},
+    {0x0180C2000040, 44, "RFC 6325", "TRILL group", Detail::None},
+    {0x0180C2000040, 48, "RFC 6325", "TRILL All-RBridges", Detail::None},
+    {0x0180C2000041, 48, "RFC 6325", "TRILL All-IS-IS-RBridges", Detail::None},
     {0x0180C2000020, 44, "IEEE 802.1Q", "MRP application (MMRP 20, MVRP 21)", Detail::None},
     {0x0180C2000030, 44, "IEEE 802.1Q", "Connectivity Fault Management (CFM)", Detail::None},
     {0x011B19000000, 48, "IEEE 1588", "PTP (Precision Time Protocol)", Detail::None},
@@ -86,11 +109,34 @@ constexpr Entry kEntries[] = {
     {0x01000CCCCCCC, 48, "Cisco", "Cisco CDP, VTP, DTP, PAgP, UDLD", Detail::None},
     {0x01000CCCCCCD, 48, "Cisco", "Cisco PVST+ (Shared Spanning Tree)", Detail::None},
     {0x01000CCDCDCD, 48, "Cisco", "Cisco STP UplinkFast", Detail::None},
+    {0x01000CCDCDCE, 48, "Cisco", "Cisco VLAN Bridge", Detail::None},
     {0x01000CDDDDDD, 48, "Cisco", "Cisco CGMP (Group Management Protocol)", Detail::None},
     // The 40-bit destination field of an ISL header; type and user bits follow it.
     {0x01000C000000, 40, "Cisco", "Cisco ISL (Inter-Switch Link) frame", Detail::None},
     {0x00000C07AC00, 40, "RFC 2281", "HSRP group", Detail::LastOctet},
     {0x00000C9FF000, 36, "Cisco", "HSRP version 2 group", Detail::Last12Bits},
+
+    {0x01154E000001, 48, "IEC 62439-2", "MRP Test (Media Redundancy Protocol)", Detail::None},
+    {0x01154E000002, 48, "IEC 62439-2", "MRP Control (Media Redundancy Protocol)", Detail::None},
+    {0x01154E000003, 48, "IEC 62439-2", "MRP InTest (ring interconnection)", Detail::None},
+    {0x01154E000004, 48, "IEC 62439-2", "MRP InControl (ring interconnection)", Detail::None},
+    {0x01E052CCCCCC, 48, "Foundry", "Foundry Discovery Protocol (FDP)", Detail::None},
+    {0x010081000100, 48, "Nortel", "Nortel Discovery Protocol (SONMP)", Detail::None},
+    {0x010081000101, 48, "Nortel", "Nortel Discovery Protocol (SONMP)", Detail::None},
+    {0xAB0000010000, 48, "DEC", "DEC MOP Dump/Load Assistance", Detail::None},
+    {0xAB0000020000, 48, "DEC", "DEC MOP Remote Console", Detail::None},
+    {0x090007FFFFFF, 48, "Apple", "AppleTalk broadcast", Detail::None},
+    {0x02BF00000000, 16, "Microsoft", "Microsoft NLB cluster (unicast mode)", Detail::Ipv4Low32},
+    {0x03BF00000000, 16, "Microsoft", "Microsoft NLB cluster (multicast mode)", Detail::Ipv4Low32},
+    {0xCF0000000000, 48, "Ethernet 2.0", "Ethernet configuration testing (loopback)", Detail::None},
+    // Token Ring's own bit order (on Ethernet they would be written 03-00-...); bit 17, the
+    // functional address indicator, is 0.
+    {0xC00000000000, 17, "IEEE 802.5", "Token Ring functional address", Detail::None},
+    {0xC00000000001, 48, "IEEE 802.5", "Token Ring Active Monitor", Detail::None},
+    {0xC00000000002, 48, "IEEE 802.5", "Token Ring Ring Parameter Server", Detail::None},
+    {0xC00000000008, 48, "IEEE 802.5", "Token Ring Ring Error Monitor", Detail::None},
+    {0xC00000000010, 48, "IEEE 802.5", "Token Ring Configuration Report Server", Detail::None},
+    {0xC00000000100, 48, "IEEE 802.5", "Token Ring Source Route Bridge", Detail::None},
 
     {0x525400000000, 24, "QEMU", "QEMU/KVM virtual NIC", Detail::None},
     {0x024200000000, 16, "Docker", "Docker container", Detail::None},
@@ -257,6 +303,10 @@ bool FindSpecialAddress(MacAddress address, SpecialAddress *special, unsigned ma
         break;
     case Detail::Last12Bits:
         special->name = std::string(best->name) + " " + std::to_string(address & 0xFFF);
+        break;
+    case Detail::Ipv4Low32:
+        special->name =
+            std::string(best->name) + ", IPv4 " + Ipv4Text((unsigned)(address & 0xFFFFFFFF));
         break;
     case Detail::FcId:
         std::snprintf(text, sizeof text, "%s, FC_ID 0x%06X", best->name,
