@@ -540,11 +540,13 @@ public:
     Answers(const Blocks &blocks, bool labels, const std::string &staleNote)
         : blocks_(blocks), labels_(labels)
     {
-        // In the order the tool tells them: the group bit first.
+        // In the order the tool tells them: the group bit first, then the local bit with the
+        // SLAP quadrant its next two bits choose.
         reasons_[0] = NoVendorReason(0);
         reasons_[1] = NoVendorReason(kGroupBit);
-        reasons_[2] = NoVendorReason(kLocalBit);
-        for (int k = 0; k < 3; ++k) {
+        for (int q = 0; q < 4; ++q)
+            reasons_[2 + q] = NoVendorReason(kLocalBit | (MacAddress)q << 42);
+        for (int k = 0; k < kReasons; ++k) {
             nothing_[k] = labels ? std::string(reasons_[k])
                                  : std::string("\t\t\t") + reasons_[k] +
                                        (k == 0 ? staleNote : std::string()) + "\n";
@@ -577,7 +579,9 @@ public:
             slot = blocks_.Find(address & ~kGroupBit);
         if (slot != nullptr)
             return {blocks_.Text(*slot), nullptr, (slot->size & kSeveral) != 0};
-        int reason = (address & kGroupBit) ? 1 : (address & kLocalBit) ? 2 : 0;
+        int reason = (address & kGroupBit)   ? 1
+                     : (address & kLocalBit) ? 2 + (int)(address >> 42 & 3)
+                                             : 0;
         return {std::string_view(nothing_[reason]).substr(0, nothing_[reason].size() - kSlack),
                 reasons_[reason], false};
     }
@@ -585,8 +589,9 @@ public:
 private:
     const Blocks &blocks_;
     bool labels_;
-    const char *reasons_[3];
-    std::string nothing_[3];
+    static const int kReasons = 6;
+    const char *reasons_[kReasons];
+    std::string nothing_[kReasons];
     SpecialAddress special_;
     std::string own_;
 };
