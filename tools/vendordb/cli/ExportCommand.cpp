@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-const char kExportHelp[] =
+const std::string kExportHelp =
     "Usage: orvelanth-db export --format manuf|nmap|nmap-long|csv|json [--db FILE] [-o FILE]\n"
     "Writes every row of the database in a format other tools read, as UTF-8:\n"
     "  manuf      Wireshark's manuf file: the prefix (with /28 or /36 for the smaller\n"
@@ -28,7 +28,9 @@ const char kExportHelp[] =
     "\n"
     "Options:\n"
     "      --format FORMAT  manuf, nmap, nmap-long, csv or json\n"
-    "      --db FILE        the database (default: db.db3; - reads it from standard input)\n"
+    "      --db FILE        the database (default: " +
+    std::string(kDefaultDatabase) +
+    "; - reads it from standard input)\n"
     "  -o, --output FILE    write to FILE instead of standard output (also -oFILE)\n"
     "  -h, --help           show this help and exit\n";
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-const char kInfoHelp[] =
+const std::string kInfoHelp =
     "Usage: orvelanth-db info [--db FILE]\n"
     "Shows what a vendor database holds, tab-separated: its encoding, when and by which\n"
     "version it was built, the rows per registry and in total, the date of the registry data\n"
@@ -20,7 +20,9 @@ const char kInfoHelp[] =
     "exact text is in the _utf8 columns).\n"
     "\n"
     "Options:\n"
-    "      --db FILE  the database (default: db.db3; - reads it from standard input)\n"
+    "      --db FILE  the database (default: " +
+    std::string(kDefaultDatabase) +
+    "; - reads it from standard input)\n"
     "  -h, --help     show this help and exit\n";
 
 std::string InfoHelp()

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-const char kLookupHelp[] =
+const std::string kLookupHelp =
     "Usage: orvelanth-db lookup [--db FILE] [--json] [ADDRESS|-]...\n"
     "  or:  orvelanth-db lookup [--db FILE] --annotate [--registered-only] [--short]\n"
     "                           [FILE|-]...\n"
@@ -23,7 +23,7 @@ const char kLookupHelp[] =
     "(mDNS, SSDP, OSPF ...), VRRP, HSRP, CDP, IS-IS, IEC 61850, PROFINET, FCoE, QEMU ...),\n"
     "else the longest registered prefix (";
 // After the prefix lengths, which LookupHelp takes from the registry table.
-const char kLookupHelpAfterPrefixes[] =
+const std::string kLookupHelpAfterPrefixes =
     ",\n"
     "and Company IDs for locally administered addresses), else for a group address the\n"
     "owner of the block it lies in without its group bit. The addresses are read from\n"
@@ -47,7 +47,9 @@ const char kLookupHelpAfterPrefixes[] =
     "when their block is registered (container IDs and git hashes look the same).\n"
     "\n"
     "Options:\n"
-    "      --db FILE  the database (default: db.db3; - reads it from standard input)\n"
+    "      --db FILE  the database (default: " +
+    std::string(kDefaultDatabase) +
+    "; - reads it from standard input)\n"
     "      --json     print JSON Lines instead: an object per address (and assignment),\n"
     "                 in the order of the input; the fifth column is its \"note\", and a\n"
     "                 malformed address gets one too, with \"error\" saying why\n"

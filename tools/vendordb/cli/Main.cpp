@@ -55,7 +55,9 @@ std::string ToolHelp()
             "  -h, --help     show this help and exit\n"
             "      --version  show the version and exit\n"
             "\n"
-            "The commands that read the database take --db FILE (default: db.db3 in the\n"
+            "The commands that read the database take --db FILE (default: " +
+            std::string(kDefaultDatabase) +
+            " in the\n"
             "current folder; - reads it from standard input). Where a command reads a file or\n"
             "a list of addresses, - stands for standard input. Output is UTF-8.\n"
             "\n"
@@ -89,7 +91,9 @@ int HelpCommand(const std::vector<std::string> &args)
 std::string DoubleClickedText()
 {
     return "orvelanth-db is a command-line tool: it runs in a command prompt, not by a\n"
-           "double-click. To bring db.db3 in this folder up to date, double-click\n"
+           "double-click. To bring " +
+           std::string(kDefaultDatabase) +
+           " in this folder up to date, double-click\n"
            "\"" ORVELANTH_UPDATE_SCRIPT "\" beside it instead. For the other commands open\n"
            "a command prompt in this folder (type cmd in Explorer's address bar and press\n"
            "Enter) and run, for instance, orvelanth-db info\n"

@@ -46,7 +46,9 @@ std::string SearchHelp()
                      0) +
            "\n"
            "Options:\n"
-           "      --db FILE    the database (default: db.db3; - reads it from standard input)\n"
+           "      --db FILE    the database (default: " +
+           std::string(kDefaultDatabase) +
+           "; - reads it from standard input)\n"
            "      --name TEXT  part of the vendor's name\n"
            "      --header     print the column names as the first line\n"
            "      --json       print one JSON object per row instead\n"

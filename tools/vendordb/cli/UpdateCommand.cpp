@@ -71,7 +71,9 @@ std::string UpdateHelp()
            "files in a web browser into a folder and run: orvelanth-db update --from FOLDER\n"
            "\n"
            "Options:\n"
-           "      --db FILE         the database (default: db.db3 in the current folder)\n"
+           "      --db FILE         the database (default: " +
+           std::string(kDefaultDatabase) +
+           " in the current folder)\n"
            "      --from URL|FOLDER " +
            HelpLines("another base address (a mirror: URL/" +
                          std::string(kRegistryTable[0].folder) + kRegistryTable[0].textFile +
