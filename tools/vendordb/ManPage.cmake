@@ -1,10 +1,19 @@
-# Makes the manual page orvelanth-db.1 with help2man from the tool's own help: the tool's --help
-# for the synopsis and options, and a COMMANDS section with each command's help.
-# Run as: cmake -DTOOL=... -DHELP2MAN=... -DOUTPUT=... -P ManPage.cmake
+# Makes the manual page orvelanth-db.1 with help2man. The tool's own help gives the synopsis, the
+# options and a COMMANDS section with each command's help. The tool's README gives the sections
+# EXIT STATUS, ENVIRONMENT, FILES and EXAMPLES, from its sections of those names. Those examples
+# are transcripts that the test vendordb_transcripts runs, so the page shows none that fails.
+# Run as: cmake -DTOOL=... -DHELP2MAN=... -DMANUAL=README.md -DOUTPUT=... -P ManPage.cmake
 execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE _help RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "${TOOL} --help failed: ${_rc}")
 endif()
+
+# troff's escape character made plain, and a control character at a line's start.
+function(troff_plain out text)
+    string(REPLACE "\\" "\\e" text "${text}")
+    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 # The commands are the lines "  NAME  summary" of the help's Commands: paragraph.
 string(REGEX MATCH "\nCommands:\n([^\n]+\n)+" _commands_block "${_help}")
@@ -19,15 +28,130 @@ foreach(_line IN LISTS _command_lines)
     if(NOT _rc EQUAL 0)
         message(FATAL_ERROR "${TOOL} help ${_command} failed: ${_rc}")
     endif()
-    # As typed, in a fixed font: troff's escape character and control characters at a line's
-    # start are made plain.
-    string(REPLACE "\\" "\\e" _text "${_text}")
-    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" _text "${_text}")
+    # As typed, in a fixed font.
+    troff_plain(_text "${_text}")
     string(APPEND _include ".SS ${_command}\n.nf\n${_text}.fi\n")
 endforeach()
-string(APPEND _include "[FILES]\n.TP\n.I db.db3\n"
-    "The vendor database that Orvelanth Viewer searches, looked for in the current folder.\n"
-    "[SEE ALSO]\n.BR sqlite3 (1)\n")
+
+# A line with its tabs made spaces, to the next multiple of 8 columns, as a terminal shows it.
+function(expand_tabs out line)
+    set(_result "")
+    string(FIND "${line}" "\t" _at)
+    while(NOT _at EQUAL -1)
+        string(SUBSTRING "${line}" 0 ${_at} _head)
+        math(EXPR _next "${_at} + 1")
+        string(SUBSTRING "${line}" ${_next} -1 line)
+        string(APPEND _result "${_head}")
+        string(LENGTH "${_result}" _column)
+        math(EXPR _pad "8 - ${_column} % 8")
+        string(REPEAT " " ${_pad} _spaces)
+        string(APPEND _result "${_spaces}")
+        string(FIND "${line}" "\t" _at)
+    endwhile()
+    set(${out} "${_result}${line}" PARENT_SCOPE)
+endfunction()
+
+# A line of README text as troff: code spans in bold with their hyphens as minus signs, a link as
+# its text.
+function(troff_inline out line)
+    troff_plain(line "${line}")
+    string(REGEX REPLACE "\\[([^]]*)\\]\\([^)]*\\)" "\\1" line "${line}")
+    string(REGEX MATCHALL "`[^`]+`" _spans "${line}")
+    foreach(_span IN LISTS _spans)
+        string(REGEX REPLACE "^`(.*)`$" "\\1" _code "${_span}")
+        string(REPLACE "-" "\\-" _code "${_code}")
+        string(REPLACE "${_span}" "\\fB${_code}\\fR" line "${line}")
+    endforeach()
+    set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
+# The README's section "## TITLE" as troff, for help2man's [NAME] section. It takes paragraphs,
+# lists (an item "- `CODE`: text" as a tagged paragraph) and code blocks; a transcript's output
+# patterns other than " (digits)" would print untrue, so they are refused.
+function(manual_section out readme title)
+    string(FIND "${readme}" "\n## ${title}\n" _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "${MANUAL} has no section '## ${title}'")
+    endif()
+    string(LENGTH "\n## ${title}\n" _skip)
+    math(EXPR _at "${_at} + ${_skip}")
+    string(SUBSTRING "${readme}" ${_at} -1 _text)
+    string(FIND "${_text}" "\n## " _end)
+    if(NOT _end EQUAL -1)
+        string(SUBSTRING "${_text}" 0 ${_end} _text)
+    endif()
+    # One list element a line: the list's own separators and brackets kept out of the way.
+    string(REPLACE ";" "<semicolon>" _text "${_text}")
+    string(REPLACE "[" "<open>" _text "${_text}")
+    string(REPLACE "]" "<close>" _text "${_text}")
+    string(REPLACE "\n" ";" _lines "${_text};")
+    set(_troff "")
+    set(_in_code FALSE)
+    set(_in_text FALSE) # in a paragraph or a list item, whose next line goes on with it
+    foreach(_line IN LISTS _lines)
+        string(REPLACE "<semicolon>" ";" _line "${_line}")
+        string(REPLACE "<open>" "[" _line "${_line}")
+        string(REPLACE "<close>" "]" _line "${_line}")
+        if(_line MATCHES "^```")
+            if(_in_code)
+                string(APPEND _troff ".fi\n")
+                set(_in_code FALSE)
+            else()
+                string(APPEND _troff ".PP\n.nf\n")
+                set(_in_code TRUE)
+                set(_in_text FALSE)
+            endif()
+        elseif(_in_code)
+            if(_line MATCHES "^# not run:")
+                continue()
+            elseif(_line MATCHES " \\((re|no-eol)\\)$" OR _line MATCHES "^\\[[0-9]+\\]$" OR
+                   _line STREQUAL "...")
+                message(FATAL_ERROR "${MANUAL}, ${title}: the manual page shows a transcript's "
+                                    "output as it is printed, not as a pattern: ${_line}")
+            endif()
+            string(REGEX REPLACE " \\(digits\\)$" "" _line "${_line}")
+            expand_tabs(_line "${_line}")
+            troff_plain(_line "${_line}")
+            string(REPLACE "-" "\\-" _line "${_line}")
+            string(APPEND _troff "${_line}\n")
+        elseif(_line STREQUAL "")
+            set(_in_text FALSE)
+        elseif(_line MATCHES "^[|#]")
+            message(FATAL_ERROR "${MANUAL}, ${title}: the manual page's sections take "
+                                "paragraphs, lists and code blocks only: ${_line}")
+        elseif(_line MATCHES "^- (`[^:]+`): (.*)$")
+            set(_rest "${CMAKE_MATCH_2}")
+            troff_inline(_tag "${CMAKE_MATCH_1}")
+            troff_inline(_rest "${_rest}")
+            string(APPEND _troff ".TP\n${_tag}\n${_rest}\n")
+            set(_in_text TRUE)
+        elseif(_line MATCHES "^- (.*)$")
+            troff_inline(_rest "${CMAKE_MATCH_1}")
+            string(APPEND _troff ".IP \\(bu 2\n${_rest}\n")
+            set(_in_text TRUE)
+        else()
+            string(STRIP "${_line}" _line)
+            troff_inline(_line "${_line}")
+            if(NOT _in_text)
+                string(APPEND _troff ".PP\n")
+            endif()
+            string(APPEND _troff "${_line}\n")
+            set(_in_text TRUE)
+        endif()
+    endforeach()
+    if(_in_code)
+        message(FATAL_ERROR "${MANUAL}, ${title}: a code block that is never closed")
+    endif()
+    set(${out} "${_troff}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${MANUAL}" _readme)
+foreach(_title IN ITEMS "Exit status" "Environment" "Files" "Examples")
+    manual_section(_section "${_readme}" "${_title}")
+    string(TOUPPER "${_title}" _name)
+    string(APPEND _include "[${_name}]\n${_section}")
+endforeach()
+string(APPEND _include "[SEE ALSO]\n.BR sqlite3 (1)\n")
 
 get_filename_component(_dir "${OUTPUT}" DIRECTORY)
 set(_include_file "${_dir}/orvelanth-db.h2m")

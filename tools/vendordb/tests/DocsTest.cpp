@@ -1,5 +1,6 @@
-// The tool README against the tool: every option a command's help prints is in the README, and
-// the README's CSV column list is the header the export writes.
+// The tool README against the tool: every option a command's help prints is in the README, the
+// README's CSV column list is the header the export writes, and its exit statuses are the help's.
+// The manual page takes the README's Exit status section, so the page agrees with the help too.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,36 @@ TEST(Docs, TheReadmesCsvColumnsAreTheExportsHeader)
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ(columns, Lines(run.out).at(0));
     std::remove(db.c_str());
+}
+
+TEST(Docs, TheReadmesExitStatusesAreTheHelps)
+{
+    ToolRun run = RunTool({"--help"});
+    ASSERT_EQ(0, run.exitCode);
+    size_t at = run.out.find("Exit status: ");
+    ASSERT_NE(std::string::npos, at) << "the help states the exit statuses";
+    std::string paragraph = run.out.substr(at, run.out.find("\n\n", at) - at);
+    // "0 on success, 1 on a failure (...), 2 on a usage error."
+    std::vector<std::string> help;
+    for (size_t k = 0; k + 4 <= paragraph.size(); ++k) {
+        if (std::isdigit((unsigned char)paragraph[k]) && paragraph.compare(k + 1, 4, " on ") == 0 &&
+            (k == 0 || !std::isalnum((unsigned char)paragraph[k - 1])))
+            help.push_back(paragraph.substr(k, 1));
+    }
+    ASSERT_FALSE(help.empty()) << paragraph;
+
+    std::string readme = ReadBytes(VENDORDB_README);
+    size_t section = readme.find("\n## Exit status\n");
+    ASSERT_NE(std::string::npos, section) << "the README has an Exit status section";
+    std::string text = readme.substr(section + 1, readme.find("\n## ", section + 1) - section);
+    std::vector<std::string> listed;
+    for (const std::string &line : Lines(text)) {
+        // "- `0`: success."
+        if (line.compare(0, 3, "- `") == 0 && line.find("`:") != std::string::npos)
+            listed.push_back(line.substr(3, line.find("`:") - 3));
+    }
+    EXPECT_EQ(help, listed) << "the README's Exit status lists the statuses of the help: "
+                            << paragraph;
 }
 
 } // namespace

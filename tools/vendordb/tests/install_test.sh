@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed orvelanth-db: `cmake --install` of a build tree puts the tool, its manual page
-# and its bash completion under the prefix; the page renders without warnings and the
-# completion offers the tool's commands, options and files.
+# and its bash completion under the prefix; the page renders without warnings, with the sections
+# made from the tool's README and every command of its Examples, and the completion offers the
+# tool's commands, options and files.
 # Usage: install_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -32,6 +33,22 @@ if [ -f "$page" ]; then
     # A page per command's help: each of them is in it.
     for command in build update search lookup export info; do
         grep -qE "^   $command\$" <<<"$text" || fail "the manual page has no section for $command"
+    done
+    # The sections made from the README, each with some text.
+    for section in "EXIT STATUS" "ENVIRONMENT" "FILES" "EXAMPLES"; do
+        body=$(sed -n "/^$section\$/,/^[A-Z]/{/^ /p}" <<<"$text")
+        [ -n "$body" ] || fail "the manual page has no section $section"
+    done
+    # Every command of the README's Examples, as typed, in the page's EXAMPLES.
+    examples=$(sed -n '/^EXAMPLES$/,/^[A-Z]/p' <<<"$text" | sed 's/^ *//')
+    readme="$(dirname "$0")/../README.md"
+    commands=$(sed -n '/^## Examples$/,/^## /{/^\$ /p}' "$readme")
+    [ -n "$commands" ] || fail "no commands in the Examples of $readme"
+    while IFS= read -r command; do
+        grep -qxF -- "$command" <<<"$examples" || fail "the manual page's EXAMPLES lack '$command'"
+    done <<<"$commands"
+    for part in "db.db3-journal" "https_proxy" "usage error"; do
+        grep -qF -- "$part" <<<"$text" || fail "the manual page lacks '$part'"
     done
 fi
 
