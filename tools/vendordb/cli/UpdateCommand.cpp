@@ -58,7 +58,8 @@ std::string UpdateHelp()
 {
     return "Usage: orvelanth-db update [--db FILE] [--from URL|FOLDER] [--timeout SECONDS] "
            "[--quiet]\n"
-           "           [--max-size MB] [--allow-shrink] [--allow-small] [--encoding ENCODING]\n"
+           "           [--max-size MB] [--allow-shrink] [--allow-small] [--allow-csv-only]\n"
+           "           [--encoding ENCODING]\n"
            "Fetches the registries from the IEEE Registration Authority and brings the vendor\n"
            "database FILE up to date (or makes it), in one transaction: a program that has it "
            "open\n"
@@ -95,6 +96,10 @@ std::string UpdateHelp()
            " % fewer records than FILE holds\n"
            "      --allow-small     take a registry with implausibly few records, as from test "
            "files\n"
+           "      --allow-csv-only  take a registry from its CSV file alone where FILE's rows came "
+           "from\n"
+           "                        its text file too (their offices go, their cities join the "
+           "address)\n"
            "      --encoding ENCODING\n"
            "                        windows-1252 or utf-8 (default: the encoding FILE has)\n"
            "  -h, --help            show this help and exit\n";
@@ -109,6 +114,7 @@ struct UpdateOptions {
     bool quiet = false;
     bool allowShrink = false;
     bool allowSmall = false;
+    bool allowCsvOnly = false;
     bool encodingGiven = false;
     TextEncoding encoding = TextEncoding::Windows1252;
 };
@@ -222,7 +228,7 @@ bool KeepsWhatTheRowsHave(const DatabaseState &state, const std::vector<FetchedR
              ": the database's rows came from these text files too, and the CSV files alone " +
              "have no office and no city of their own; nothing was written. Put " + list +
              " beside the CSV files (from " + kIeeeBaseUrl + ", as the help lists them) and " +
-             "run the update again";
+             "run the update again (--allow-csv-only takes the CSV files as they are)";
     return false;
 }
 
@@ -247,7 +253,7 @@ int Update(const UpdateOptions &options)
     std::vector<RegistryFile> files = FilesToAsk(state, sameEncoding);
     std::vector<FetchedRegistry> fetched;
     if (!Fetch(options, *origin, &files, &fetched, &error) ||
-        !KeepsWhatTheRowsHave(state, fetched, origin->Shown(), &error))
+        (!options.allowCsvOnly && !KeepsWhatTheRowsHave(state, fetched, origin->Shown(), &error)))
         return Failure("update", error);
     std::vector<RegistryUpdate> updates;
     bool anyCame = false;
@@ -322,6 +328,8 @@ int UpdateCommand(const std::vector<std::string> &args)
                 options.allowShrink = true;
             } else if (args[*i] == "--allow-small") {
                 options.allowSmall = true;
+            } else if (args[*i] == "--allow-csv-only") {
+                options.allowCsvOnly = true;
             } else {
                 return -1;
             }

@@ -754,6 +754,13 @@ TEST_F(Update, CsvFilesAloneNeverTakeWhatTheTextFilesGave)
         << run.err;
     EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;
     EXPECT_TRUE(ReadBytes(db) == before);
+    // Unless asked for.
+    std::string copy = dir + "/copy.db3";
+    std::filesystem::copy_file(db, copy);
+    run = RunTool({"update", "--db", copy, "--from", folder, "--allow-csv-only", "--quiet"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_FALSE(ReadBytes(copy) == before);
+    std::filesystem::remove(copy);
 
     // With the text files beside them, the folder is the site's.
     for (const char *name : {"oui.txt", "mam.txt", "oui36.txt", "iab.txt"})

@@ -84,7 +84,7 @@ const std::vector<std::vector<std::string>> &ReadingCommands()
         {"search", "00-1A"},
         {"lookup", "00:1A:2B:01:02:03", "FC:D2:B6:00:00:01"},
         {"export", "--format", "csv"},
-        {"update", "--allow-small", "--allow-shrink", "--from", CsvFolder()},
+        {"update", "--allow-small", "--allow-shrink", "--allow-csv-only", "--from", CsvFolder()},
     };
     return commands;
 }
@@ -313,8 +313,8 @@ TEST(HeldLock, AnUpdateOfAFileThatWasReplacedMeanwhileWritesNothing)
     std::atomic<bool> done(false);
     ToolRun run;
     std::thread update([&] {
-        run = RunTool(
-            {"update", "--allow-small", "--allow-shrink", "--db", db, "--from", CsvFolder()});
+        run = RunTool({"update", "--allow-small", "--allow-shrink", "--allow-csv-only", "--db", db,
+                       "--from", CsvFolder()});
         done = true;
     });
     // The update is waiting for the writer to let go when the other file takes its place.
@@ -378,8 +378,8 @@ TEST(FailedWrite, AnUpdateThatCannotWriteLeavesTheFileAsItWas)
     // past it.
     size_t blocks = before.size() / 512;
     std::string command = "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec " +
-                          ToolCommandLine({"update", "--allow-small", "--allow-shrink", "--db", db,
-                                           "--from", CsvFolder()});
+                          ToolCommandLine({"update", "--allow-small", "--allow-shrink",
+                                           "--allow-csv-only", "--db", db, "--from", CsvFolder()});
     ToolRun run = RunShell("sh -c " + Quoted(command));
     EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     EXPECT_TRUE(Contains(run.err, "orvelanth-db: update: " + db +
@@ -389,7 +389,8 @@ TEST(FailedWrite, AnUpdateThatCannotWriteLeavesTheFileAsItWas)
     EXPECT_TRUE(ReadBytes(db) == before);
     EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
     // and the same update with room to write succeeds
-    run = RunTool({"update", "--allow-small", "--allow-shrink", "--db", db, "--from", CsvFolder()});
+    run = RunTool({"update", "--allow-small", "--allow-shrink", "--allow-csv-only", "--db", db,
+                   "--from", CsvFolder()});
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_TRUE(Contains(run.out, "updated " + db)) << run.out;
 }
