@@ -18,7 +18,9 @@ Servers that never stop or lie: endless (a body without end), oversized (announc
 drip (the body at 10 bytes a second), dripheaders (header lines at 10 bytes a second, without
 end), silent (reads the request, answers nothing), chunkcut (a chunked body whose last chunk
 never comes), longtag (v1 with a 300-byte ETag and a Last-Modified of 2099), controltag (v1 with
-an ETag holding an escape sequence), futuredate (v1 without ETag, a Last-Modified of 9999, and
+an ETag holding an escape sequence), busyhour (503 with Retry-After: 3600), busyonce (503
+with Retry-After: 2 to the first request of each file, then v1), steady (a body at 2 kB a
+second for ENDLESS_SECONDS), futuredate (v1 without ETag, a Last-Modified of 9999, and
 304 to any If-Modified-Since not older than the file), loop (redirects to itself), ftp (redirects to ftp://),
 bigheader (a header line of 1 MB). Each of them ends by itself within a minute at most.
 Like the IEEE site's CDN, it refuses every request whose User-Agent does not name the tool.
@@ -188,6 +190,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if scenario == "busy":
             self.log(scenario, name, 503)
             return self.answer(503, b"Service Unavailable", [("Retry-After", "1")])
+        if scenario == "busyhour":
+            self.log(scenario, name, 503)
+            return self.answer(503, b"Service Unavailable", [("Retry-After", "3600")])
+        if scenario == "busyonce":
+            with lock:
+                first = (scenario, rest) not in seen
+                seen.add((scenario, rest))
+            if first:
+                self.log(scenario, name, 503)
+                return self.answer(503, b"Service Unavailable", [("Retry-After", "2")])
+            scenario = "v1"
+        if scenario == "steady":
+            # 2 kB a second, over the rate floor, for as long as the client stays.
+            body, _ = content("v1", name)
+            self.log(scenario, name, "200-steady")
+            self.raw(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %d\r\n"
+                     b"\r\n" % (len(body) * 100))
+            end = time.time() + ENDLESS_SECONDS
+            while time.time() < end and self.raw(b"x" * 200):
+                time.sleep(0.1)
+            self.close_connection = True
+            return
         if scenario == "redirect":
             self.log(scenario, name, 301)
             return self.answer(301, b"", [("Location", "/v1/" + rest)])

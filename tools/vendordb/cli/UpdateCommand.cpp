@@ -58,8 +58,8 @@ std::string UpdateHelp()
 {
     return "Usage: orvelanth-db update [--db FILE] [--from URL|FOLDER] [--timeout SECONDS] "
            "[--quiet]\n"
-           "           [--max-size MB] [--allow-shrink] [--allow-small] [--allow-csv-only]\n"
-           "           [--encoding ENCODING]\n"
+           "           [--max-size MB] [--max-time SECONDS] [--allow-shrink] [--allow-small]\n"
+           "           [--allow-csv-only] [--encoding ENCODING]\n"
            "Fetches the registries from the IEEE Registration Authority and brings the vendor\n"
            "database FILE up to date (or makes it), in one transaction: a program that has it "
            "open\n"
@@ -90,6 +90,15 @@ std::string UpdateHelp()
            "      --max-size MB     refuse a file larger than MB megabytes (default " +
            std::to_string(kDefaultMaxBodyBytes >> 20) +
            ")\n"
+           "      --max-time SECONDS\n"
+           "                        end the update, the database unchanged, when the files have "
+           "not\n"
+           "                        all come after so long (default " +
+           std::to_string(kDefaultMaxTimeSeconds) +
+           "); a server that asks to wait\n"
+           "                        (Retry-After) is waited for up to " +
+           std::to_string(kMaxRetryAfterSeconds) +
+           " s\n"
            "  -q, --quiet           print only errors (no progress, no summary)\n"
            "      --allow-shrink    take a registry with over " +
            std::to_string(kMaxShrinkPercent) +
@@ -318,6 +327,10 @@ int UpdateCommand(const std::vector<std::string> &args)
                 if (missing || !ParseWhole(value, 1, 4096, &number))
                     return UsageError("update", "--max-size takes megabytes, 1 to 4096");
                 options.fetch.maxBytes = (long long)number << 20;
+            } else if (TakeValue(args, i, nullptr, "--max-time", &value, &missing)) {
+                if (missing || !ParseWhole(value, 1, 86400, &number))
+                    return UsageError("update", "--max-time takes seconds, 1 to 86400");
+                options.fetch.maxTimeSeconds = (int)number;
             } else if (TakeValue(args, i, nullptr, "--encoding", &value, &missing)) {
                 if (missing || !ParseEncodingName(value, &options.encoding))
                     return UsageError("update", "--encoding takes windows-1252 or utf-8");

@@ -4,6 +4,7 @@
 #include "HttpText.h"
 #include "Time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -37,7 +38,8 @@ class Address : public RegistryOrigin {
 public:
     Address(const std::string &base, const FetchSettings &settings)
         : base_(base.back() == '/' ? base : base + '/'), shown_(WithoutCredentials(base_)),
-          settings_(settings)
+          settings_(settings), deadline_(std::chrono::steady_clock::now() +
+                                         std::chrono::seconds(settings.maxTimeSeconds))
     {}
     const std::string &Shown() const override { return shown_; }
     std::vector<std::string> LocalFiles() const override { return {}; }
@@ -57,10 +59,22 @@ private:
     bool Get(const HttpRequest &request, const std::string &shown, FetchObserver *observer,
              HttpResponse *response, bool *unchanged, std::string *error) const;
 
+    // Why the fetch ends at --max-time.
+    std::string OutOfTime(const std::string &shown) const
+    {
+        return shown + ": the update did not finish within " +
+               std::to_string(settings_.maxTimeSeconds) +
+               " s; nothing was written (--max-time SECONDS allows longer)";
+    }
+
     std::string base_;  // as given: the requests go there
     std::string shown_; // without user and password: for everything else
     FetchSettings settings_;
+    std::chrono::steady_clock::time_point deadline_; // settings_.maxTimeSeconds from the start
 };
+
+// Thrown from the progress of a transfer still under way at the deadline: it ends the transfer.
+struct PastDeadline {};
 
 std::string Address::Attempted(bool answered, HttpFailure failure, const std::string &why,
                                const HttpResponse &response, const std::string &shown,
@@ -105,12 +119,58 @@ bool Address::Get(const HttpRequest &request, const std::string &shown, FetchObs
         bool last = attempt >= settings_.retry.attempts;
         std::string why;
         HttpFailure failure = HttpFailure::None;
-        bool answered = HttpGet(request, response, &why, &failure);
+        // Within the run's limit: a connection or a stall waits no longer than what is left of
+        // it, and a transfer still under way at its end is ended.
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(
+                        deadline_ - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) {
+            *error = OutOfTime(shown);
+            return false;
+        }
+        HttpRequest bounded = request;
+        bounded.timeoutSeconds = (int)std::min<long long>(request.timeoutSeconds, left + 1);
+        auto deadline = deadline_;
+        bounded.progress = [&request, deadline](long long received, long long total) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw PastDeadline();
+            if (request.progress)
+                request.progress(received, total);
+        };
+        bool answered;
+        try {
+            answered = HttpGet(bounded, response, &why, &failure);
+        } catch (const PastDeadline &) {
+            *error = OutOfTime(shown);
+            return false;
+        }
+        if (!answered && std::chrono::steady_clock::now() >= deadline_) {
+            *error = OutOfTime(shown);
+            return false;
+        }
         bool retry = false;
         std::string failed = Attempted(answered, failure, why, *response, shown, &retry);
         if (failed.empty()) {
             *unchanged = response->status == 304;
             return true;
+        }
+        // A server that asks to wait is waited for, up to a limit; one that asks for longer, or
+        // for longer than the run has left, is asked again only then.
+        long long now = (long long)std::time(nullptr);
+        long long asked = answered ? RetryAfterSeconds(response->retryAfter, now) : -1;
+        if (retry && asked > settings_.maxRetryAfterSeconds) {
+            std::string when = UtcText(now + asked);
+            *error = shown + ": the server refused the request: " + failed + "; it asks to wait " +
+                     std::to_string(asked) + " s: try again after " + when.substr(0, 10) + " " +
+                     when.substr(11, 5) + " UTC" + WayOut(shown_);
+            return false;
+        }
+        if (asked >= 0)
+            waitMs = (int)std::max<long long>(waitMs, asked * 1000);
+        if (retry && !last &&
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs) >= deadline_) {
+            *error = OutOfTime(shown);
+            return false;
         }
         if (!retry || last) {
             int status = answered ? response->status : 0;

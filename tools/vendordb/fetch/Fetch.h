@@ -21,10 +21,20 @@ struct RetryPolicy {
     int firstWaitMs = 1000;
 };
 
+// The longest a server's Retry-After is waited for; one that asks for longer ends the fetch with
+// the time to try again.
+constexpr int kMaxRetryAfterSeconds = 60;
+// The whole fetch's limit where none is given: ten minutes, some fifty times what the nine files
+// take on a slow line.
+constexpr int kDefaultMaxTimeSeconds = 600;
+
 struct FetchSettings {
     int timeoutSeconds = kDefaultTimeoutSeconds; // HttpRequest's
     long long maxBytes = kDefaultMaxBodyBytes;   // a larger file is refused, a folder's too
     RetryPolicy retry;
+    int maxRetryAfterSeconds = kMaxRetryAfterSeconds;
+    // From the origin's making to the last byte: a transfer still under way then is ended.
+    int maxTimeSeconds = kDefaultMaxTimeSeconds;
 };
 
 // Told how the transfers go, from the threads that fetch: each call may come from another one.

@@ -39,7 +39,8 @@ struct HttpResponse {
     std::string contentType;
     std::string etag;
     std::string lastModified;
-    std::string location; // of a redirect's answer
+    std::string location;   // of a redirect's answer
+    std::string retryAfter; // as sent: seconds, or an HTTP date (RetryAfterSeconds reads it)
     // Set when the answer began but its body broke off (connection reset or closed early).
     std::string transferError;
 };

@@ -82,6 +82,8 @@ void TakeHttpHeaderLine(std::string_view line, HttpResponse *response)
         response->contentLength = ParseContentLength(value);
     else if (name == "location")
         response->location = std::string(value);
+    else if (name == "retry-after")
+        response->retryAfter = std::string(value);
 }
 
 std::string HttpDateToUtc(const std::string &text)
@@ -143,6 +145,24 @@ std::string ModifiedNoLaterThan(const std::string &lastModified, const std::stri
     std::string modified = HttpDateToUtc(lastModified);
     // The texts have one form: they sort as their times do.
     return modified.empty() || modified > now ? now : modified;
+}
+
+long long RetryAfterSeconds(const std::string &value, long long now)
+{
+    if (!value.empty() && value.size() <= 9 &&
+        value.find_first_not_of("0123456789") == std::string::npos)
+        return std::stoll(value);
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char month[4] = "";
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (HttpDateToUtc(value).empty() ||
+        std::sscanf(value.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &day, month, &year, &hour,
+                    &minute, &second) != 6)
+        return -1;
+    long long days = DaysFromCivil(
+        year, (unsigned)((std::strstr(kMonths, month) - kMonths) / 3 + 1), (unsigned)day);
+    long long then = days * 86400 + hour * 3600 + minute * 60 + second;
+    return then > now ? then - now : 0;
 }
 
 bool HttpDateLaterThan(const std::string &text, const std::string &now)

@@ -28,6 +28,10 @@ std::string HttpDateToUtc(const std::string &text);
 // (UTC text too), which stands in where there is no usable date.
 std::string ModifiedNoLaterThan(const std::string &lastModified, const std::string &now);
 
+// The seconds a Retry-After value (a number of seconds, or an HTTP date) asks to wait from now
+// (seconds since the epoch); 0 for a date past, -1 when there is no such value.
+long long RetryAfterSeconds(const std::string &value, long long now);
+
 // Whether an HTTP date is later than now (UTC text): a date no request may send back, since a
 // server that compares dates would answer 304 to it for ever.
 bool HttpDateLaterThan(const std::string &text, const std::string &now);

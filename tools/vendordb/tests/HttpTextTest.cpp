@@ -103,6 +103,30 @@ TEST(HttpText, AFutureLastModifiedDatesTheDataNow)
         EXPECT_EQ(c.modified, ModifiedNoLaterThan(c.lastModified, now)) << c.lastModified;
 }
 
+TEST(HttpText, RetryAfterIsSecondsOrADate)
+{
+    const long long now = 1767225600; // 2026-01-01T00:00:00Z
+    EXPECT_EQ(3600, RetryAfterSeconds("3600", now));
+    EXPECT_EQ(0, RetryAfterSeconds("0", now));
+    EXPECT_EQ(90, RetryAfterSeconds("Thu, 01 Jan 2026 00:01:30 GMT", now));
+    EXPECT_EQ(0, RetryAfterSeconds("Wed, 31 Dec 2025 23:00:00 GMT", now)); // past: at once
+    EXPECT_EQ(-1, RetryAfterSeconds("", now));
+    EXPECT_EQ(-1, RetryAfterSeconds("-5", now));
+    EXPECT_EQ(-1, RetryAfterSeconds("soon", now));
+    EXPECT_EQ(-1, RetryAfterSeconds("99999999999999999999", now));
+    HttpResponse response;
+    TakeHttpHeaderLine("Retry-After: 120\r\n", &response);
+    EXPECT_EQ("120", response.retryAfter);
+}
+
+TEST(HttpText, AFutureDateIsNeverSentBack)
+{
+    const std::string now = "2026-01-01T00:00:00Z";
+    EXPECT_TRUE(HttpDateLaterThan("Fri, 31 Dec 9999 23:59:59 GMT", now));
+    EXPECT_FALSE(HttpDateLaterThan("Sat, 27 Aug 2022 20:16:50 GMT", now));
+    EXPECT_FALSE(HttpDateLaterThan("not a date", now)); // sent back as the server gave it
+}
+
 TEST(HttpText, RedirectsLeadToHttpOrHttpsOnly)
 {
     const std::string base = "http://mirror.example:8080/ieee/oui/oui.csv?x=1";

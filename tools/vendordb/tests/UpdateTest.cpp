@@ -862,6 +862,47 @@ TEST_F(Update, AFolderIsReadForItsRegularFilesOnly)
 }
 #endif
 
+// A server that asks to wait (Retry-After) is waited for up to a limit, and one that asks for
+// an hour is left at once with the time to try again; a transfer that goes on steadily over
+// the rate floor ends at --max-time, the database as it was.
+TEST_F(Update, ServersThatAskToWaitOrNeverFinish)
+{
+    std::string dir = Folder();
+    std::string db = dir + "/db.db3";
+    std::string before = ReadBytes(db);
+    auto start = std::chrono::steady_clock::now();
+    ToolRun run = RunTool({"update", "--db", db, "--from", Server() + "busyhour/"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(Contains(run.err, "the server refused the request: 503 Service Unavailable"))
+        << run.err;
+    EXPECT_TRUE(Contains(run.err, "; it asks to wait 3600 s: try again after 20")) << run.err;
+    EXPECT_TRUE(Contains(run.err, " UTC\n  Download these files in a web browser")) << run.err;
+    EXPECT_EQ(Each("busyhour", "503"), NewRequests()); // asked once each
+    EXPECT_TRUE(ReadBytes(db) == before);
+
+    start = std::chrono::steady_clock::now();
+    run = RunTool({"update", "--db", db, "--from", Server() + "busyonce/"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    std::vector<std::string> asked = Each("busyonce", "503");
+    for (const std::string &again : Each("v1", "304")) // asked again as the v1 files
+        asked.push_back(again);
+    EXPECT_EQ(Sorted(asked), NewRequests());
+    before = ReadBytes(db);
+
+    start = std::chrono::steady_clock::now();
+    run = RunTool({"update", "--db", db, "--from", Server() + "steady/", "--max-time", "2"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_TRUE(Contains(run.err, "the update did not finish within 2 s; nothing was written "
+                                  "(--max-time SECONDS allows longer)"))
+        << run.err;
+    EXPECT_TRUE(ReadBytes(db) == before);
+    EXPECT_EQ(std::vector<std::string>{"db.db3"}, FilesIn(dir));
+    NewRequests();
+}
+
 // The data's date comes from Last-Modified (or the files' times); info shows its age, and
 // lookup's "not registered" names the date when the data is over 90 days old.
 TEST_F(Update, TheAgeOfTheDataIsShown)
@@ -903,6 +944,7 @@ TEST_F(Update, UsageErrors)
         {{"update", "--from"}, "--from needs an address or a folder"},
         {{"update", "--max-size", "0"}, "--max-size takes megabytes, 1 to 4096"},
         {{"update", "--max-size", "4097"}, "--max-size takes megabytes, 1 to 4096"},
+        {{"update", "--max-time", "0"}, "--max-time takes seconds, 1 to 86400"},
         {{"update", "--max-size", "1e3"}, "--max-size takes megabytes, 1 to 4096"},
         {{"update", "extra"}, "unexpected argument 'extra'"},
     };
