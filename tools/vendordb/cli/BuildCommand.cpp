@@ -112,7 +112,7 @@ std::string BuildHelp()
                    "for the registry files in it, as update --from reads a folder. A registry "
                    "comes from one file, or from its text and CSV files together, which "
                    "are merged. FILE is replaced only when the whole build succeeded; a device "
-                   "or a pipe (/dev/stdout) is written through. Refused: a folder, a "
+                   "or a pipe (/dev/stdout) is written through. Refused as FILE: a folder, a "
                    "symbolic link to a file (give the file), one of the inputs, and a file "
                    "that is no vendor database (unless --force).",
                0) +
