@@ -22,8 +22,9 @@ set(_readme ${_package}/README.txt)
 set(_update_script "${_package}/${ORVELANTH_UPDATE_SCRIPT}")
 
 # The Windows tool makes it under Wine, so the package's database is the tool's own work; the
-# README is made with it, as it tells the data's date.
-add_custom_command(OUTPUT ${ORVELANTH_PACKAGE_DB} ${_readme}
+# README is made with it, as it tells the data's date, and the script too, as both name the
+# files the tool fetches.
+add_custom_command(OUTPUT ${ORVELANTH_PACKAGE_DB} ${_readme} ${_update_script}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_package}
     COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:orvelanth-db>
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR} -DIEEE_FILES=${_ieee_dir}
@@ -31,21 +32,22 @@ add_custom_command(OUTPUT ${ORVELANTH_PACKAGE_DB} ${_readme}
             -DREADME_IN=${PROJECT_SOURCE_DIR}/docs/README-Windows.txt -DREADME_OUT=${_readme}
             -DPROJECT_VERSION=${PROJECT_VERSION}
             -DORVELANTH_UPDATE_SCRIPT=${ORVELANTH_UPDATE_SCRIPT}
+            -DSCRIPT_IN=${PROJECT_SOURCE_DIR}/docs/update-vendor-data.cmd
+            -DSCRIPT_OUT=${_update_script}
             -P ${PROJECT_SOURCE_DIR}/cmake/PackageDatabase.cmake
     DEPENDS orvelanth-db ${_ieee_files} ${PROJECT_SOURCE_DIR}/cmake/PackageDatabase.cmake
             ${PROJECT_SOURCE_DIR}/docs/README-Windows.txt
+            ${PROJECT_SOURCE_DIR}/docs/update-vendor-data.cmd
     COMMENT "Making the packaged db.db3 from ${_ieee_dir} (updated from ORVELANTH_DATA_SOURCE \
 where that is set)"
     VERBATIM)
-add_custom_target(package_database ALL DEPENDS ${ORVELANTH_PACKAGE_DB} ${_readme})
+add_custom_target(package_database ALL DEPENDS ${ORVELANTH_PACKAGE_DB} ${_readme} ${_update_script})
 
 install(TARGETS orvelanth orvelanth-db RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:sqlite3> ${ORVELANTH_PACKAGE_DB} DESTINATION .)
-# The texts with Windows line ends, so Notepad of any age shows their lines; cmd.exe needs them
-# too, as it reads a script with LF line ends wrongly where a label or a block stands.
+# The texts with Windows line ends, so Notepad of any age shows their lines (the README and the
+# update script get them where they are made, with the registry files the tool names).
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${_package}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${PROJECT_SOURCE_DIR}/docs/update-vendor-data.cmd ${_update_script}
-               @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${_readme} ${_package}/LICENSE.txt ${_update_script} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -39,8 +39,11 @@ goto end
 :failed
 echo.
 echo The update failed, for the reason above; db.db3 is as it was.
-echo To update from files instead, download in a web browser the files that
-echo README.txt names under "Keeping the data current", into one folder.
+echo To update from files instead, download these files in a web browser
+echo into one folder. Take the .txt files too: the .csv files alone are refused.
+echo.
+@ORVELANTH_REGISTRY_FILES_ECHO@
+echo.
 echo Then drop that folder onto this file, or run in a command prompt here:
 echo     orvelanth-db update --from C:\path\to\that\folder
 
