@@ -10,6 +10,7 @@
 #include "Platform.h"
 #include "Progress.h"
 #include "Registries.h"
+#include "Time.h"
 #include "Update.h"
 
 #include <cstdlib>
@@ -171,9 +172,16 @@ std::string SummaryLine(const FetchedRegistry &registry, const RegistryChanges &
 
 int UpToDate(const UpdateOptions &options, const DatabaseState &state)
 {
-    if (!options.quiet)
-        Out("up to date: the data of " + DataDate(state.meta) + " is current; " +
+    if (!options.quiet) {
+        // Nothing newer, which says nothing of how old the data is: its age is told.
+        std::string date = DataDate(state.meta);
+        long long days = DaysSince(date);
+        std::string data = date.empty() ? std::string("no data date recorded")
+                                        : "data of " + date + ", " + std::to_string(days) +
+                                              (days == 1 ? " day" : " days") + " old";
+        Out("up to date: the source holds nothing newer than the database (" + data + "); " +
             ValidUtf8(options.dbPath) + " is unchanged\n");
+    }
     return EXIT_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "Time.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -82,7 +83,10 @@ void Folder::Fetch(RegistryFile *file, FetchObserver *) const
     std::string content;
     if (!ReadWholeFile(file->where, &content, &file->error))
         return;
-    file->meta = {{"modified", FileModifiedText(file->where)}};
+    // A file's time in the future (a clock set wrong, a copy's) would date the data wrongly.
+    std::string now = UtcText((long long)std::time(nullptr));
+    std::string modified = FileModifiedText(file->where);
+    file->meta = {{"modified", modified.empty() || modified > now ? now : modified}};
     TakeContent(file, content);
 }
 

@@ -398,7 +398,7 @@ TEST_F(Update, EachAnswerOfTheServer)
          {},
          Server() + "v1/",
          0,
-         {"up to date: the data of 2022-08-27 is current"},
+         {"up to date: the source holds nothing newer than the database (data of 2022-08-27, "},
          Each("v1", "304")},
         {"one registry changed",
          true,
@@ -708,7 +708,14 @@ TEST_F(Update, FromAFolderAsFromTheSite)
     std::string before = ReadBytes(db);
     ToolRun run = RunTool({"update", "--db", db, "--from", FixtureFolder("v1")});
     ASSERT_EQ(0, run.exitCode) << run.err;
-    EXPECT_TRUE(Contains(run.out, "up to date")) << run.out;
+    // Files newer than the data with the same rows: the data's date stays, and its age is told.
+    ToolRun info = RunTool({"info", "--db", db});
+    std::string age = info.out.substr(info.out.find("\ndata\t") + 17);
+    age = age.substr(0, std::min(age.find('\n'), age.find(" (")));
+    EXPECT_EQ("up to date: the source holds nothing newer than the database (data of "
+              "2022-08-27, " +
+                  age + "); " + db + " is unchanged\n",
+              run.out);
     EXPECT_TRUE(ReadBytes(db) == before);
 
     // A folder with the text form of a registry takes it; a smaller one needs --allow-shrink.
@@ -931,6 +938,19 @@ TEST_F(Update, TheAgeOfTheDataIsShown)
     EXPECT_TRUE(Contains(run.out, "\t0 days old\n")) << run.out;
     run = RunTool({"lookup", "--db", db, unregistered});
     EXPECT_EQ(unregistered + "\t\t\tnot registered\n", run.out);
+
+    // Files dated in the future date the data today, never later.
+    dir = Folder(false);
+    for (const char *name : {"oui.csv", "mam.csv", "oui36.csv", "iab.csv"}) {
+        std::filesystem::copy_file(FixtureFolder("v1") + "/" + name, dir + "/" + name);
+        std::filesystem::last_write_time(dir + "/" + name,
+                                         std::filesystem::file_time_type::clock::now() +
+                                             std::chrono::hours(24 * 400));
+    }
+    db = dir + "/db.db3";
+    ASSERT_EQ(0, RunTool({"update", "--allow-small", "--db", db, "--from", dir}).exitCode);
+    run = RunTool({"info", "--db", db});
+    EXPECT_TRUE(Contains(run.out, "\t0 days old\n")) << run.out;
 }
 
 TEST_F(Update, UsageErrors)
