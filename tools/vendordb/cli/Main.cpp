@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "Version.h"
 
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -127,6 +128,31 @@ int Run(const std::vector<std::string> &args)
     return UsageError("", "unknown command '" + name + "'");
 }
 
+// Overwrites the user and password of each --from address in argv, once they are copied: what
+// the process's arguments show (ps, /proc/PID/cmdline) holds stars in their place, as curl does
+// it. Linux shows the bytes of argv; Windows keeps a copy of the command line of its own, which
+// this does not reach.
+void HideCredentials(int argc, char **argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        char *value = nullptr;
+        if (std::strcmp(argv[k], "--from") == 0 && k + 1 < argc)
+            value = argv[k + 1];
+        else if (std::strncmp(argv[k], "--from=", 7) == 0)
+            value = argv[k] + 7;
+        char *start = value != nullptr ? std::strstr(value, "://") : nullptr;
+        if (start == nullptr)
+            continue;
+        start += 3;
+        size_t end = std::strcspn(start, "/?#");
+        char *at = nullptr;
+        for (size_t i = 0; i < end; ++i)
+            at = start[i] == '@' ? start + i : at;
+        for (char *c = start; at != nullptr && c < at; ++c)
+            *c = '*';
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,7 +165,9 @@ int main(int argc, char **argv)
     UseBinaryMode(stderr);
     int status;
     try {
-        status = Run(std::vector<std::string>(argv + 1, argv + argc));
+        std::vector<std::string> args(argv + 1, argv + argc);
+        HideCredentials(argc, argv);
+        status = Run(args);
     } catch (const std::bad_alloc &) {
         // No string is made for it: there may be no memory for one.
         std::fputs("orvelanth-db: not enough memory\n", stderr);

@@ -80,7 +80,11 @@ std::string UpdateHelp()
            HelpLines("another base address (a mirror: URL/" +
                          std::string(kRegistryTable[0].folder) + kRegistryTable[0].textFile +
                          " and so on), or a folder holding " + FolderFileList() +
-                         ", or one of each registry's two files",
+                         ", or one of each registry's two files. A user:password@ in the address "
+                         "is starred out of the process's arguments once read (on Linux; on "
+                         "Windows other programs may still see it); on Linux a ~/.netrc line "
+                         "\"machine HOST login USER password PASSWORD\" keeps it off the command "
+                         "line",
                      24) +
            "      --timeout SECONDS give up a connection, or a transfer that stays under " +
            std::to_string(kMinimumBytesPerSecond / 1000) +

@@ -195,6 +195,9 @@ void SetOptions(const CurlApi *api, CURL *curl, const HttpRequest &request, Tran
     // Refused at once when the announced length is over it (OnBody checks what comes).
     api->easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)request.maxBodyBytes);
     api->easySetopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    // A user and password for the server from ~/.netrc, where the address has none: they then
+    // stay off the command line.
+    api->easySetopt(curl, CURLOPT_NETRC, (long)CURL_NETRC_OPTIONAL);
     api->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
     api->easySetopt(curl, CURLOPT_ERRORBUFFER, message);
     api->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -910,6 +910,47 @@ TEST_F(Update, ServersThatAskToWaitOrNeverFinish)
     NewRequests();
 }
 
+#ifdef __linux__
+// The password of a --from address is starred out of the process's arguments while the update
+// runs (a steady server keeps it running; --max-time ends it).
+TEST_F(Update, APasswordInTheAddressLeavesTheProcessArguments)
+{
+    std::string dir = Folder();
+    std::string db = dir + "/db.db3";
+    std::string withUser = Server() + "steady/";
+    withUser.insert(withUser.find("://") + 3, "reader:s3cr3t-pass@");
+    ToolRun run;
+    std::thread update([&] {
+        run = RunTool({"update", "--db", db, "--from", withUser, "--max-time", "3"});
+    });
+    // The tool's own process: its first argument is the tool, the others hold this test's db.
+    auto argumentsOf = [](const std::filesystem::path &process) {
+        std::ifstream in(process / "cmdline", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (seen.empty() && std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::string arguments = argumentsOf(it->path());
+            std::string first = arguments.substr(0, arguments.find('\0'));
+            if (first.size() >= 12 && first.compare(first.size() - 12, 12, "orvelanth-db") == 0 &&
+                Contains(arguments, db))
+                seen = arguments;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    update.join();
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    ASSERT_FALSE(seen.empty()) << "the update's process was not found";
+    EXPECT_FALSE(Contains(seen, "s3cr3t")) << seen;
+    EXPECT_TRUE(Contains(seen, "://******************@127.0.0.1")) << seen;
+    NewRequests();
+}
+#endif
+
 // The data's date comes from Last-Modified (or the files' times); info shows its age, and
 // lookup's "not registered" names the date when the data is over 90 days old.
 TEST_F(Update, TheAgeOfTheDataIsShown)
