@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Encoding.h"
 #include "Platform.h"
+#include "SqliteHandles.h"
 
 #include <sqlite3.h>
 
@@ -187,6 +188,9 @@ bool OpenForReading(const std::string &command, const std::string &path, Connect
     } else {
         opened = OpenVendorDatabase(path, db, &error);
     }
+    // Another program's database is said to be one, not left to SQLite's "no such table".
+    opened = opened &&
+             CheckVendorTable(db->get(), path == kStandardStream ? "standard input" : path, &error);
     if (!opened) {
         *rc = Failure(command, error);
         return false;

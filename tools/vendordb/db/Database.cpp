@@ -405,7 +405,14 @@ bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *er
         rc = OpenReadOnly(path, db);
     }
     if (rc != SQLITE_OK) {
-        *error = path + ": " + ConnectionError(db->get(), rc);
+        int code = *db ? sqlite3_errcode(db->get()) : rc;
+        if (code == SQLITE_NOTADB)
+            *error = path + ": not a database (neither the vendor database nor any SQLite "
+                            "file); give the file orvelanth-db build or update made";
+        else if (code == SQLITE_CANTOPEN)
+            *error = path + ": cannot be opened (may this user read it, and its folder?)";
+        else
+            *error = path + ": " + ConnectionError(db->get(), rc);
         db->reset();
         return false;
     }
@@ -507,6 +514,18 @@ bool HasUtf8Columns(sqlite3 *db)
     sql += " FROM orvelanth LIMIT 0";
     Statement statement;
     return sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) == SQLITE_OK;
+}
+
+bool CheckVendorTable(sqlite3 *db, const std::string &name, std::string *error)
+{
+    Statement statement;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM orvelanth LIMIT 0", -1, statement.Out(), nullptr) ==
+        SQLITE_OK)
+        return true;
+    *error = name + ": not a vendor database (an SQLite database without the table orvelanth: " +
+             "another program's, or an empty one); give the file orvelanth-db build or update " +
+             "made";
+    return false;
 }
 
 const char *TextColumn(int column, bool utf8)

@@ -120,6 +120,9 @@ bool IsUtf8Column(int column);
 bool IsUtf8Column(const std::string &name);
 // Whether the table has those columns (databases of earlier versions of the tool have not).
 bool HasUtf8Columns(sqlite3 *db);
+// Whether the database has the table orvelanth at all (another program's has not); false with
+// error, in the tool's words, where not.
+bool CheckVendorTable(sqlite3 *db, const std::string &name, std::string *error);
 // The name of the column to read column's text from: its UTF-8 column when utf8 (the database
 // has them), else the column itself.
 const char *TextColumn(int column, bool utf8);

@@ -43,8 +43,10 @@ bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::strin
     std::string why = sqlite3_errmsg(db.get());
     statement.reset();
     if (tables < 0 || (tables > 0 && vendorTables == 0)) {
-        *error = path + ": not a vendor database (" +
-                 (tables < 0 ? why : std::string("no table orvelanth")) + "); it is left as it is";
+        *error =
+            path + ": not a vendor database (" +
+            (tables < 0 ? why : std::string("no table orvelanth: another program's database?")) +
+            "); it is left as it is: give the vendor database, or a new file name to make one";
         return false;
     }
     state->hasTable = vendorTables > 0;
@@ -577,7 +579,8 @@ bool UpdateInPlace(const std::string &path, const DatabaseState &state,
                             error))
         return false;
     if (!readOnly.empty()) {
-        *error = path + ": " + readOnly;
+        *error = path + ": cannot be written (a read-only file, or a folder this user may not " +
+                 "write, where SQLite keeps its journal); nothing was written";
         return false;
     }
     bool current = old.current;

@@ -955,7 +955,9 @@ TEST_F(Tool, ReadingCommandsRefuseAFileThatIsNoDatabase)
     for (const auto &args : commands) {
         ToolRun run = RunTool(args, empty);
         EXPECT_EQ(1, run.exitCode) << args[0];
-        EXPECT_TRUE(Contains(run.err, "oui.db3: file is not a database")) << run.err;
+        EXPECT_TRUE(Contains(run.err, "oui.db3: not a database (neither the vendor database nor "
+                                      "any SQLite file)"))
+            << run.err;
         EXPECT_EQ("", run.out);
     }
 }

@@ -994,6 +994,44 @@ TEST_F(Update, TheAgeOfTheDataIsShown)
     EXPECT_TRUE(Contains(run.out, "\t0 days old\n")) << run.out;
 }
 
+// Another program's database and a file that is no database are said to be so, with what to
+// give instead, by update and by every command that reads the database: never SQLite's words.
+TEST_F(Update, NoDatabaseOfAnotherKindIsLeftToSqlitesWords)
+{
+    std::string dir = Folder(false);
+    std::string other = dir + "/other.db3";
+    {
+        Connection handle;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(other.c_str(), handle.Out(),
+                                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(handle.get(), "CREATE TABLE contacts (name TEXT)",
+                                          nullptr, nullptr, nullptr));
+    }
+    std::string text = dir + "/text.db3";
+    WriteBytes(text, "not a database at all\n");
+    const std::vector<std::string> commands[] = {
+        {"info"},
+        {"search", "00-1A"},
+        {"lookup", "00:1A:2B:01:02:03"},
+        {"export", "--format", "csv"},
+        {"update", "--from", FixtureFolder("v1")},
+    };
+    for (const auto &command : commands) {
+        for (const std::string &db : {other, text}) {
+            std::vector<std::string> args = command;
+            args.insert(args.begin() + 1, {"--db", db});
+            ToolRun run = RunTool(args);
+            EXPECT_EQ(1, run.exitCode) << command[0];
+            EXPECT_EQ("", run.out) << command[0];
+            EXPECT_TRUE(Contains(run.err, db + (db == other ? ": not a vendor database ("
+                                                            : ": not a database (neither")))
+                << run.err;
+            EXPECT_FALSE(Contains(run.err, "no such table")) << run.err;
+            EXPECT_FALSE(Contains(run.err, "file is not a database")) << run.err;
+        }
+    }
+}
+
 TEST_F(Update, UsageErrors)
 {
     const struct {
