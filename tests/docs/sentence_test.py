@@ -20,10 +20,7 @@ import sys
 MAX_WORDS = 50
 MAX_MEDIAN = 20
 # Documents left out, each with the reason.
-NOT_CHECKED = {
-    "docs/BENCHMARKS.md": "the last benchmark run's figures, kept as that run's text until "
-                          "scripts/bench writes this file",
-}
+NOT_CHECKED = {}
 
 # What CMake puts in place of the Windows README's variables, near enough to count its words.
 TEMPLATE_VALUES = {
