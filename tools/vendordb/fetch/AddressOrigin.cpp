@@ -209,10 +209,9 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
     // answer to another's tags is right too: 304 only for the same file, or one no newer than
     // the data at hand.
     // A date later than the request's own (noted by an earlier version) is not sent back.
-    std::string asked = UtcText((long long)std::time(nullptr));
     if (file->conditional) {
         request.ifNoneMatch = file->etag;
-        if (!HttpDateLaterThan(file->lastModified, asked))
+        if (!HttpDateLaterThan(file->lastModified, (long long)std::time(nullptr)))
             request.ifModifiedSince = file->lastModified;
     }
     size_t slot = file->slot;
@@ -249,12 +248,13 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
     // A date in the future (a server's clock, or a lie) would date the data wrongly.
     // Nor is it noted: the next request would send it.
     std::string now = UtcText((long long)std::time(nullptr));
-    file->meta = {{"url", file->where},
-                  {"etag", response.etag},
-                  {"last_modified", HttpDateLaterThan(response.lastModified, now)
-                                        ? std::string()
-                                        : response.lastModified},
-                  {"modified", ModifiedNoLaterThan(response.lastModified, now)}};
+    file->meta = {
+        {"url", file->where},
+        {"etag", response.etag},
+        {"last_modified", HttpDateLaterThan(response.lastModified, (long long)std::time(nullptr))
+                              ? std::string()
+                              : response.lastModified},
+        {"modified", ModifiedNoLaterThan(response.lastModified, now)}};
     std::string content = std::move(response.body);
     response = HttpResponse();
     TakeContent(file, content);

@@ -147,28 +147,45 @@ std::string ModifiedNoLaterThan(const std::string &lastModified, const std::stri
     return modified.empty() || modified > now ? now : modified;
 }
 
+namespace {
+
+// An HTTP date as seconds since the epoch, counted here: a C library's gmtime may not reach the
+// year 9999 that a hostile server sends.
+bool HttpDateSeconds(const std::string &text, long long *seconds)
+{
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    char month[4] = "";
+    if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &day, month, &year, &hour,
+                    &minute, &second) != 6)
+        return false;
+    const char *found = std::strstr(kMonths, month);
+    if (std::strlen(month) != 3 || found == nullptr || (found - kMonths) % 3 != 0 || day < 1 ||
+        day > 31 || year < 1970 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 60)
+        return false;
+    long long days = DaysFromCivil(year, (unsigned)((found - kMonths) / 3 + 1), (unsigned)day);
+    *seconds = days * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+} // namespace
+
 long long RetryAfterSeconds(const std::string &value, long long now)
 {
     if (!value.empty() && value.size() <= 9 &&
         value.find_first_not_of("0123456789") == std::string::npos)
         return std::stoll(value);
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    char month[4] = "";
-    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    if (HttpDateToUtc(value).empty() ||
-        std::sscanf(value.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d", &day, month, &year, &hour,
-                    &minute, &second) != 6)
+    long long then = 0;
+    if (!HttpDateSeconds(value, &then))
         return -1;
-    long long days = DaysFromCivil(
-        year, (unsigned)((std::strstr(kMonths, month) - kMonths) / 3 + 1), (unsigned)day);
-    long long then = days * 86400 + hour * 3600 + minute * 60 + second;
     return then > now ? then - now : 0;
 }
 
-bool HttpDateLaterThan(const std::string &text, const std::string &now)
+bool HttpDateLaterThan(const std::string &text, long long now)
 {
-    std::string date = HttpDateToUtc(text);
-    return !date.empty() && date > now;
+    long long then = 0;
+    return HttpDateSeconds(text, &then) && then > now;
 }
 
 std::string ServerMessage(std::string_view body)

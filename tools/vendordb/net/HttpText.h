@@ -32,9 +32,9 @@ std::string ModifiedNoLaterThan(const std::string &lastModified, const std::stri
 // (seconds since the epoch); 0 for a date past, -1 when there is no such value.
 long long RetryAfterSeconds(const std::string &value, long long now);
 
-// Whether an HTTP date is later than now (UTC text): a date no request may send back, since a
-// server that compares dates would answer 304 to it for ever.
-bool HttpDateLaterThan(const std::string &text, const std::string &now);
+// Whether an HTTP date is later than now (seconds since the epoch): a date no request may send
+// back, since a server that compares dates would answer 304 to it for ever.
+bool HttpDateLaterThan(const std::string &text, long long now);
 
 // Where a redirect's Location leads from url: an absolute http or https address as it is, one
 // relative to url's server or folder resolved against it; "" for another scheme (ftp:, file:,

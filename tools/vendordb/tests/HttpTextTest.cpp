@@ -121,7 +121,7 @@ TEST(HttpText, RetryAfterIsSecondsOrADate)
 
 TEST(HttpText, AFutureDateIsNeverSentBack)
 {
-    const std::string now = "2026-01-01T00:00:00Z";
+    const long long now = 1767225600; // 2026-01-01T00:00:00Z
     EXPECT_TRUE(HttpDateLaterThan("Fri, 31 Dec 9999 23:59:59 GMT", now));
     EXPECT_FALSE(HttpDateLaterThan("Sat, 27 Aug 2022 20:16:50 GMT", now));
     EXPECT_FALSE(HttpDateLaterThan("not a date", now)); // sent back as the server gave it
