@@ -48,9 +48,14 @@ run() {
     local -a command
     case $name in
     lookup) command=("$tool" lookup --db db.db3) ;;
-    update) command=("$tool" update --db update.db3 --from from --allow-small --allow-shrink) ;;
+    # The database was built from the text files; the CSV files are taken as they are.
+    update)
+        command=("$tool" update --db update.db3 --from from --allow-small --allow-shrink
+            --allow-csv-only)
+        ;;
     update-http)
-        command=("$tool" update --db update.db3 --from "$url" --allow-small --allow-shrink)
+        command=("$tool" update --db update.db3 --from "$url" --allow-small --allow-shrink
+            --allow-csv-only)
         ;;
     build) command=("$tool" build --allow-small -o built.db3 from/oui.csv from/mam.csv) ;;
     esac
