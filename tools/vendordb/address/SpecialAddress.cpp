@@ -13,9 +13,9 @@
 // groups of ISO 9542 in 01-80-C2, 802.5's DTR concentrators), RFC 6325 section 1.4 (TRILL's 16
 // groups from 01-80-C2-00-00-40), IEC 62439-2 table 19 (MRP), Foundry's, Nortel's and DEC's
 // documentation (FDP, SONMP, MOP), Inside AppleTalk (its broadcast), Microsoft's Network Load
-// Balancing technical overview (02-BF and 03-BF with the cluster's IPv4 address), the Ethernet
-// 2.0 specification (the configuration testing protocol's loopback group) and IEEE 802.5 (Token
-// Ring functional addresses, C0-00 in Token Ring's bit order).
+// Balancing technical overview (02-BF and 03-BF with the cluster's IPv4 address), DEC, Intel and
+// Xerox's Ethernet Version 2.0 (the configuration testing protocol's loopback group) and IEEE 802.5
+// (Token Ring functional addresses, C0-00 in Token Ring's bit order).
 #include "SpecialAddress.h"
 
 #include <cstdint>
