@@ -14,19 +14,6 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string Server()
-{
-    std::string server = Env("ORVELANTH_TEST_SERVER");
-    EXPECT_FALSE(server.empty()) << "run under tests/http/with_registry_server.sh";
-    return server;
-}
-
 std::string FixtureFolder(const std::string &version)
 {
     return NativePath(std::string(UPDATE_FIXTURES) + "/" + version);

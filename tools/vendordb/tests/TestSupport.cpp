@@ -55,8 +55,21 @@ std::string Quoted(const std::string &arg)
 std::string ToolPath()
 {
     // The same tests run against another build of the tool (the installed release build).
-    const char *other = std::getenv("VENDORDB_TOOL");
-    return NativePath(other != nullptr && *other != '\0' ? other : VENDORDB_TOOL);
+    std::string other = Env("VENDORDB_TOOL");
+    return NativePath(!other.empty() ? other : VENDORDB_TOOL);
+}
+
+std::string Env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string Server()
+{
+    std::string server = Env("ORVELANTH_TEST_SERVER");
+    EXPECT_FALSE(server.empty()) << "run under tests/http/with_registry_server.sh";
+    return server;
 }
 
 std::string FixturePath(const std::string &name)

@@ -12,6 +12,12 @@
 // The built orvelanth-db, or the one $VENDORDB_TOOL names.
 std::string ToolPath();
 
+// The environment variable name's value, "" where it is not set.
+std::string Env(const char *name);
+// The stand-in registry server's base address (with_registry_server.sh sets it); fails the test
+// where it is not set.
+std::string Server();
+
 // A path as this build's programs name it: under Wine a Unix path becomes one on drive Z:.
 std::string NativePath(const std::string &path);
 

@@ -29,20 +29,6 @@ const bool kWindows = true;
 const bool kWindows = false;
 #endif
 
-std::string Env(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-// The server's base address; the tests need it (with_registry_server.sh sets it).
-std::string Server()
-{
-    std::string server = Env("ORVELANTH_TEST_SERVER");
-    EXPECT_FALSE(server.empty()) << "run under tests/http/with_registry_server.sh";
-    return server;
-}
-
 // The requests the server logged since the last call, "SCENARIO FILE STATUS" each, sorted (the
 // tool fetches the files side by side).
 std::vector<std::string> NewRequests()
