@@ -68,17 +68,14 @@ bool ExpandFolders(const std::vector<std::string> &operands, std::vector<std::st
             size_t registryBefore = inputs->size();
             for (const char *name : PublishedFiles(info)) {
                 fs::path file = fs::u8path(operand) / name;
-                fs::file_status status = fs::symlink_status(file, ec);
+                fs::file_status status = fs::status(file, ec); // through a link
                 if (!fs::exists(status))
                     continue;
-                if (fs::is_symlink(status))
-                    status = fs::status(file, ec);
-                std::string shown = (fs::u8path(operand) / name).u8string();
                 if (!fs::is_regular_file(status)) {
-                    *error = shown + ": not a regular file";
+                    *error = file.u8string() + ": not a regular file";
                     return false;
                 }
-                inputs->push_back(shown);
+                inputs->push_back(file.u8string());
             }
             if (inputs->size() == registryBefore && !info.optional && missing == nullptr)
                 missing = &info;
