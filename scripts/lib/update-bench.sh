@@ -70,27 +70,7 @@ fi
 echo
 echo "== the time an update keeps readers out (lock_probe; medians of 10 updates of ~100 rows)"
 mkdir -p "$work/serve/v2"
-python3 - "$ieee" "$work/serve/v2" <<'PY'
-import re, sys
-ieee, out = sys.argv[1], sys.argv[2]
-csv = open(ieee + "/oui.csv", "rb").read().split(b"\n")
-renamed = set()
-for k in range(1, len(csv)):
-    m = re.match(rb"MA-L,([0-9A-F]{6}),", csv[k])
-    if m and len(renamed) * 300 < k:
-        renamed.add(m.group(1))
-        at = len(m.group(0)) + (1 if csv[k][len(m.group(0)):].startswith(b'"') else 0)
-        csv[k] = csv[k][:at] + b"Renamed " + csv[k][at:]
-open(out + "/oui.csv", "wb").write(b"\n".join(csv))
-text = open(ieee + "/oui.txt", "rb").read().split(b"\r\n")
-for k, line in enumerate(text):
-    m = re.match(rb"([0-9A-F]{2})-([0-9A-F]{2})-([0-9A-F]{2})   \(hex\)\t\t", line)
-    if m and m.group(1) + m.group(2) + m.group(3) in renamed:
-        text[k] = line[:len(m.group(0))] + b"Renamed " + line[len(m.group(0)):]
-        text[k + 1] = re.sub(rb"^([0-9A-F]{6}\s+\(base 16\)\t\t)", rb"\1Renamed ", text[k + 1])
-open(out + "/oui.txt", "wb").write(b"\r\n".join(text))
-print("renamed\t%d MA-L rows" % len(renamed))
-PY
+python3 "$ROOT/tests/e2e/renamed_registry.py" "$ieee" "$work/serve/v2"
 start_bench_server
 probe="$ROOT/build/bench-native/bin/lock_probe"
 cp "$work/both.db3" "$work/lock.db3"
