@@ -165,6 +165,18 @@ int Update(const UpdateOptions &options)
     settings.encoding = options.encodingGiven ? options.encoding : state.encoding;
     settings.allowSmall = options.allowSmall;
     settings.allowShrink = options.allowShrink;
+    // The program holds its lock while it fills its list: that wait is told, not taken for a
+    // failure.
+    if (!options.quiet)
+        settings.waiting = [&options](LockHolder holder) {
+            Note("update",
+                 "waiting for " +
+                     std::string(holder == LockHolder::Readers
+                                     ? "the programs reading " + ValidUtf8(options.dbPath) +
+                                           " to end their searches"
+                                     : "another update of " + ValidUtf8(options.dbPath)) +
+                     " (up to " + std::to_string(kUpdateWaitSeconds / 60) + " min)");
+        };
     bool sameEncoding = !state.hasTable || settings.encoding == state.encoding;
 
     // The requests first: when every file answers 304, nothing more is read.

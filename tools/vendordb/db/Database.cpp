@@ -49,10 +49,13 @@ std::string ConnectionError(sqlite3 *db, int rc)
     return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
-std::string InUseError()
+std::string InUseError(int waitedMs)
 {
-    return "it stayed in use for over " + std::to_string(kBusyTimeoutMs / 1000) +
-           " s; close the programs that use it and try again";
+    int seconds = waitedMs / 1000;
+    return "it stayed in use for over " +
+           (seconds % 60 == 0 ? std::to_string(seconds / 60) + " min"
+                              : std::to_string(seconds) + " s") +
+           "; close the programs that use it and try again";
 }
 
 bool Exec(sqlite3 *db, const char *sql, std::string *error)

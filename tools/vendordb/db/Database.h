@@ -89,8 +89,11 @@ inline bool WriteVendorDatabase(const std::string &path, const std::vector<Vendo
     return WriteVendorDatabaseByRename(path, rows, meta, error);
 }
 
-// How long a write waits for searches in progress to end.
+// How long a reader waits for a writer's lock, and a build for searches in progress to end.
 enum { kBusyTimeoutMs = 15000 };
+// How long an update waits for the programs that read the file to let go: the program holds its
+// lock for its whole list fill, which takes up to half a minute under Wine.
+enum { kUpdateWaitSeconds = 300 };
 
 // What the file at path holds, for a command about to replace it.
 enum class DatabaseFile {

@@ -18,8 +18,8 @@ struct sqlite3_stmt;
 int OpenConnection(const std::string &path, int flags, Connection *db);
 // What went wrong with db (or, where it could not be had, with rc), in SQLite's words.
 std::string ConnectionError(sqlite3 *db, int rc);
-// A lock that others held for longer than the write waits.
-std::string InUseError();
+// A lock that others held for longer than waitedMs.
+std::string InUseError(int waitedMs = kBusyTimeoutMs);
 // Runs sql (one statement or several); false with error.
 bool Exec(sqlite3 *db, const char *sql, std::string *error);
 // Prepares sql once and steps it for each of count rows, after bind(statement, k) has bound row k.

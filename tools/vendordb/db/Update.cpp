@@ -278,12 +278,29 @@ Comparison Compare(const OldTable &old, const std::vector<VendorRow> &rows)
     return comparison;
 }
 
-// Waits for readers in steps of a millisecond: at the commit the writer holds the lock that keeps
-// new readers out while it waits, so it takes the file the moment the last search ends.
-extern "C" int WaitBriefly(void *deadline, int)
+// What the update's busy handler knows. Each wait for a lock (SQLite counts from 0 for every
+// statement) lasts up to kUpdateWaitSeconds; the first to pass a second is told, once.
+struct LockWait {
+    std::chrono::steady_clock::time_point start;
+    LockHolder holder = LockHolder::Writer; // of the lock the statement under way may meet
+    bool told = false;
+    const std::function<void(LockHolder)> *waiting = nullptr;
+};
+
+// Waits in steps of a millisecond: at the commit the writer holds the lock that keeps new
+// readers out while it waits, so it takes the file the moment the last search ends.
+extern "C" int WaitForLock(void *context, int count)
 {
-    if (std::chrono::steady_clock::now() >= *(std::chrono::steady_clock::time_point *)deadline)
+    LockWait *wait = static_cast<LockWait *>(context);
+    auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        wait->start = now;
+    if (now - wait->start >= std::chrono::seconds(kUpdateWaitSeconds))
         return 0;
+    if (!wait->told && now - wait->start >= std::chrono::seconds(1) && *wait->waiting) {
+        wait->told = true;
+        (*wait->waiting)(wait->holder);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 1;
 }
@@ -293,9 +310,8 @@ extern "C" int WaitBriefly(void *deadline, int)
 // write lock is held and before anything is written: a build may have renamed a new file over
 // it, and a write to the old one would be lost, its journal left beside the new file. A file
 // this process may not write is read in a read transaction instead: *readOnly says so and why.
-bool Begin(const std::string &path, const std::string &readFrom, Connection *db,
-           std::chrono::steady_clock::time_point *deadline, std::string *readOnly,
-           std::string *error)
+bool Begin(const std::string &path, const std::string &readFrom, Connection *db, LockWait *wait,
+           std::string *readOnly, std::string *error)
 {
     std::string identity = FileIdentity(path);
     int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, db);
@@ -303,11 +319,13 @@ bool Begin(const std::string &path, const std::string &readFrom, Connection *db,
         *error = ConnectionError(db->get(), rc);
         return false;
     }
-    *deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    sqlite3_busy_handler(db->get(), WaitBriefly, deadline);
+    wait->holder = LockHolder::Writer;
+    sqlite3_busy_handler(db->get(), WaitForLock, wait);
     sqlite3_progress_handler(db->get(), 1000, StopRequested, nullptr);
     // Nothing changed is written before the commit: a cache that holds every changed page.
     if (!Exec(db->get(), "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error)) {
+        if (sqlite3_errcode(db->get()) == SQLITE_BUSY)
+            *error = InUseError(kUpdateWaitSeconds * 1000);
         if (sqlite3_errcode(db->get()) != SQLITE_READONLY)
             return false;
         *readOnly = *error;
@@ -366,7 +384,7 @@ bool WriteAndCommit(sqlite3 *db, const std::string &path, bool current,
     if (!ok) {
         int code = sqlite3_errcode(db);
         if (code == SQLITE_BUSY)
-            *error = InUseError();
+            *error = InUseError(kUpdateWaitSeconds * 1000);
         else if (code == SQLITE_FULL || code == SQLITE_IOERR)
             *error += " (is the disk full?); the database stays as it was";
     }
@@ -531,7 +549,7 @@ bool WriteMetaAndCommit(sqlite3 *db, const std::vector<MetaEntry> &meta, std::st
     bool ok = Exec(db, "DELETE FROM orvelanth_meta", error) && InsertMeta(db, meta, error) &&
               Exec(db, "COMMIT", error);
     if (!ok && sqlite3_errcode(db) == SQLITE_BUSY)
-        *error = InUseError();
+        *error = InUseError(kUpdateWaitSeconds * 1000);
     return ok;
 }
 
@@ -542,18 +560,21 @@ bool UpdateInPlace(const std::string &path, const DatabaseState &state,
                    std::vector<std::vector<RegistryRows>> &arrived, const UpdateSettings &settings,
                    UpdateResult *result, std::string *error)
 {
-    std::chrono::steady_clock::time_point deadline; // the busy handler's, as long as db is open
+    LockWait wait; // the busy handler's, as long as db is open
+    wait.waiting = &settings.waiting;
     Connection db;
     // Interrupted, the transaction is rolled back: the old contents stay.
     StopOnSignals stopOnSignals;
     std::string why, readOnly;
     OldTable old;
     // A failed transaction ends with its connection: closing it rolls back what it wrote.
-    if (!Begin(path, state.identity, &db, &deadline, &readOnly, &why) ||
+    if (!Begin(path, state.identity, &db, &wait, &readOnly, &why) ||
         !ReadTable(db.get(), &old, &why)) {
         *error = path + ": " + why;
         return false;
     }
+    // The write lock is held: from here on, only the searches in progress keep it waiting.
+    wait.holder = LockHolder::Readers;
     Plan plan = MakePlan(path, state, updates, arrived, old, settings.encoding, result);
     // Written where anything differs, or the file is to take the current schema or encoding.
     bool sameEncoding = !state.hasTable || settings.encoding == state.encoding;

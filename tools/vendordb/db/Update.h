@@ -6,6 +6,7 @@
 #include "Build.h"
 #include "Database.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,17 @@ struct RegistryUpdate {
     std::vector<ArrivedFile> files;
 };
 
+// Whose lock an update waits for: another writer's before it starts, the readers' (the
+// program's searches in progress) at its commit.
+enum class LockHolder { Writer, Readers };
+
 struct UpdateSettings {
     TextEncoding encoding = TextEncoding::Windows1252; // of the database written
     bool allowSmall = false;                           // CheckRegistrySizes's
     bool allowShrink = false;
+    // Called once, when a wait for a lock has lasted a second (it lasts up to
+    // kUpdateWaitSeconds); may be empty.
+    std::function<void(LockHolder)> waiting;
 };
 
 // How a registry's rows changed, assignment by assignment: a prefix's rows (a few prefixes are
@@ -74,7 +82,7 @@ struct UpdateResult {
 // one (or the encoding changes), held to the guards (CheckRegistrySizes) and written: the rows of
 // the prefixes that differ where the table is the current one, else the tables made anew. A
 // reader sees the old contents or the new, never a mix; a failure leaves the old; the commit
-// waits up to kBusyTimeoutMs for readers to let go. A path without a file gets a new one, as
+// waits up to kUpdateWaitSeconds for readers to let go. A path without a file gets a new one, as
 // WriteVendorDatabaseByRename makes it. When another file has taken the place of the one state
 // was read from (a build renamed its own over it), nothing is written and that is the error.
 // The files' records are taken over.

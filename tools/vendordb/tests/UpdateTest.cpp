@@ -1,6 +1,7 @@
 // orvelanth-db update against the stand-in registry server on 127.0.0.1 (tests/http), run as a
 // process: what each answer of the server leads to, that a failure leaves db.db3 byte for byte,
 // and that a reader in the middle of an update sees the old rows or the new, never a mix.
+#include "Database.h"
 #include "Http.h"
 #include "TestSupport.h"
 
@@ -1045,7 +1046,9 @@ TEST_F(Update, UsageErrors)
 }
 
 // A search that is under way when the update commits: its transaction goes on seeing the old
-// rows, the update waits for it and goes on, and the next read sees the new rows.
+// rows, the update waits for it and goes on, and the next read sees the new rows. The program
+// holds its lock for its whole list fill, half a minute at worst under Wine: the update waits
+// longer than a reader's timeout, and says once what it waits for.
 TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
 {
     std::string dir = Folder();
@@ -1065,12 +1068,15 @@ TEST_F(Update, AReaderSeesTheOldRowsOrTheNewNeverAMix)
     // The update's journal appears when it writes; its commit then waits for this reader.
     for (int i = 0; i < 300 && !done && !std::filesystem::exists(db + "-journal"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyTimeoutMs + 1000));
     EXPECT_FALSE(done) << "the update did not wait for the reader: " << run.err;
     EXPECT_EQ(old, QueryRows(reader.get(), rowsQuery));
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader.get(), "COMMIT", nullptr, nullptr, nullptr));
     update.join();
     EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("orvelanth-db: update: waiting for the programs reading " + db +
+                  " to end their searches (up to 5 min)\n",
+              run.err);
 
     std::vector<TextRow> now = QueryRows(reader.get(), rowsQuery);
     reader.reset();
