@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release ZIP: the files a Windows user needs, a db.db3 with the whole IEEE registry, and a
 # README that tells the date of its data.
-# The binaries in it are byte for byte the build's, which every other Windows test runs, and the
-# packaged tool answers from the packaged db.db3 where it was unpacked.
+# The binaries in it are byte for byte the build's, which every other Windows test runs, stripped
+# of their debug information (kept beside the build's, as NAME.debug), and the packaged tool
+# answers from the packaged db.db3 where it was unpacked.
 # Usage: package_test.sh ZIP SCRIPT_NAME BIN_DIR   (WINEPREFIX set: the packaged tool runs)
 set -uo pipefail
 zip=$1
@@ -30,6 +31,16 @@ for exe in orvelanth.exe orvelanth-db.exe; do
 done
 for file in orvelanth.exe orvelanth-db.exe sqlite3.dll; do
     cmp -s "$tmp/$top/$file" "$bin/$file" || fail "$file in the package is not the tested $bin/$file"
+    # Stripped, with its debug information beside the build's copy, where its debug link points.
+    sections=$(i686-w64-mingw32-objdump -h "$tmp/$top/$file" | awk '$2 ~ /^\./ { print $2 }')
+    debug=$(grep -E '^\.(debug|zdebug|stab)' <<<"$sections" | tr '\n' ' ')
+    [ -z "$debug" ] || fail "$file in the package has debug sections: $debug"
+    grep -qx .gnu_debuglink <<<"$sections" || fail "$file in the package has no .gnu_debuglink"
+    i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$tmp/link" "$tmp/$top/$file" "$tmp/copy"
+    link=$(tr '\0' '\n' <"$tmp/link" | head -n1)
+    [ "$link" = "$file.debug" ] || fail "$file links to '$link' for its debug information"
+    i686-w64-mingw32-objdump -h "$bin/$file.debug" 2>/dev/null | grep -q ' \.debug_info ' ||
+        fail "no debug information in $bin/$file.debug"
 done
 # What a user of the unpacked folder sees first: an address looked up, a search as the program
 # runs it.
