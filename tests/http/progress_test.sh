@@ -28,6 +28,11 @@ for file in oui.txt oui.csv mam.txt mam.csv oui36.txt oui36.csv iab.txt iab.csv;
 done
 grep -qE $'\r'"[a-z0-9]+\.(txt|csv): .*, [0-9.]+ [kM]B/s" <<<"$shown" ||
     fail "no rate, or not in place: $(printf '%q' "$shown")"
+# Each drawing fits a console of 80 columns, short of its last: a longer line wraps, and the
+# next CR would not go back over it.
+while IFS= read -r drawn; do
+    [ "${#drawn}" -lt 80 ] || fail "a progress line of ${#drawn} columns: $drawn"
+done < <(tr '\r' '\n' <<<"$shown" | grep -E '^[a-z0-9]+\.(txt|csv): ')
 tr -d '\r' <<<"$shown" | grep -q $'MA-L\t40 rows' ||
     fail "no summary after the progress: $(printf '%q' "$shown")"
 

@@ -99,9 +99,11 @@ bool ExpandFolders(const std::vector<std::string> &operands, std::vector<std::st
 
 std::string BuildHelp()
 {
-    return std::string("Usage: orvelanth-db build -o FILE [--encoding ENCODING] [--allow-small] "
-                       "[--allow-shrink]\n"
-                       "           [--force] INPUT...\n") +
+    const size_t kColumn = 22; // where the options' descriptions start
+    return "Usage: orvelanth-db build " +
+           HelpLines("-o FILE [--encoding ENCODING] [--allow-small] [--allow-shrink] [--force] "
+                     "INPUT...",
+                     26) +
            HelpLines(
                "Reads IEEE registry files (" + InputFileList() +
                    "; the registry is told from the content) and writes the vendor "
@@ -114,23 +116,25 @@ std::string BuildHelp()
                    "that is no vendor database (unless --force).",
                0) +
            "\n"
-           "Options:\n"
-           "  -o, --output FILE  the database to write (also -oFILE, --output=FILE)\n"
-           "      --encoding ENCODING\n"
-           "                     how the text is stored: windows-1252 (the default, as the\n"
-           "                     program shows it) or utf-8\n"
-           "      --allow-small  " +
-           HelpLines("build even when a registry has implausibly few records (" +
-                         MinimumRowsList() + "), as from a few test records",
-                     21) +
-           "      --allow-shrink replace FILE even when a registry has more than " +
-           std::to_string(kMaxShrinkPercent) +
-           " % fewer records\n"
-           "                     than FILE holds (a cut file would)\n"
-           "      --force        replace FILE even when it is no vendor database (a text file,\n"
-           "                     another program's database)\n"
-           "  -h, --help         show this help and exit\n";
+           "Options:\n" +
+           HelpOption("  -o, --output FILE", kColumn,
+                      "the database to write (also -oFILE, --output=FILE)") +
+           HelpOption("      --encoding ENCODING", kColumn,
+                      "how the text is stored: windows-1252 (the default, as the program shows "
+                      "it) or utf-8") +
+           HelpOption("      --allow-small", kColumn,
+                      "build even when a registry has implausibly few records (" +
+                          MinimumRowsList() + "), as from a few test records") +
+           HelpOption("      --allow-shrink", kColumn,
+                      "replace FILE even when a registry has more than " +
+                          std::to_string(kMaxShrinkPercent) +
+                          " % fewer records than FILE holds (a cut file would)") +
+           HelpOption("      --force", kColumn,
+                      "replace FILE even when it is no vendor database (a text file, another "
+                      "program's database)") +
+           HelpOption("  -h, --help", kColumn, "show this help and exit");
 }
+
 int BuildCommand(const std::vector<std::string> &args)
 {
     BuildOptions options;

@@ -56,8 +56,10 @@ int Failure(const std::string &command, const std::string &message)
 
 int UsageError(const std::string &command, const std::string &message)
 {
-    std::fprintf(stderr, "orvelanth-db: %s%s%s\nTry 'orvelanth-db %s--help'.\n", command.c_str(),
-                 command.empty() ? "" : ": ", message.c_str(),
+    // Its words are the tool's own and short: filled to the console's width.
+    std::string start = "orvelanth-db: " + command + (command.empty() ? "" : ": ");
+    std::fprintf(stderr, "%s%sTry 'orvelanth-db %s--help'.\n", start.c_str(),
+                 HelpLines(message, start.size()).c_str(),
                  command.empty() ? "" : (command + " ").c_str());
     return EXIT_USAGE;
 }
@@ -67,29 +69,74 @@ bool IsHelp(const std::string &arg)
     return arg == "-h" || arg == "--help";
 }
 
+namespace {
+
+// Where the word at start ends: at a space outside brackets and double quotes, or a line break.
+size_t WordEnd(const std::string &words, size_t start)
+{
+    int brackets = 0;
+    bool quoted = false;
+    size_t end = start;
+    for (; end < words.size() && words[end] != '\n'; ++end) {
+        char c = words[end];
+        if (c == ' ' && brackets == 0 && !quoted)
+            break;
+        brackets += c == '[' ? 1 : c == ']' && brackets > 0 ? -1 : 0;
+        quoted = c == '"' ? !quoted : quoted;
+    }
+    // A number keeps its unit ("1 kB/s", "10 %"), and an option named in the text keeps the
+    // word before it: a line that starts with "-" is an option's to help2man and completion.
+    bool number = end > start && words.find_first_not_of("0123456789", start) >= end;
+    bool option = end + 1 < words.size() && words[end + 1] == '-';
+    if ((number || option) && end < words.size() && words[end] == ' ')
+        return WordEnd(words, end + 1);
+    return end;
+}
+
+} // namespace
+
 std::string HelpLines(const std::string &words, size_t column)
 {
-    const size_t kWidth = 88;
     std::string text;
     size_t length = column;
-    size_t start = 0;
-    while (start < words.size()) {
-        size_t end = words.find(' ', start);
-        if (end == std::string::npos)
-            end = words.size();
-        size_t word = end - start;
-        if (length > column && length + 1 + word > kWidth) {
-            text += "\n" + std::string(column, ' ');
-            length = column;
-        } else if (length > column) {
-            text += ' ';
-            ++length;
+    bool empty = true;   // no word on this line yet
+    bool indent = false; // a new line, not yet indented
+    for (size_t start = 0; start < words.size();) {
+        if (words[start] == ' ') {
+            ++start;
+            continue;
         }
-        text.append(words, start, word);
-        length += word;
-        start = end + 1;
+        if (words[start] == '\n') {
+            text += '\n';
+            length = column;
+            empty = indent = true;
+            ++start;
+            continue;
+        }
+        size_t end = WordEnd(words, start);
+        if (!empty && length + 1 + (end - start) > kConsoleColumns) {
+            text += '\n';
+            length = column;
+            empty = indent = true;
+        }
+        if (indent)
+            text += std::string(column, ' ');
+        else if (!empty)
+            text += ' ';
+        length += (empty ? 0 : 1) + (end - start);
+        text.append(words, start, end - start);
+        empty = indent = false;
+        start = end;
     }
     return text + "\n";
+}
+
+std::string HelpOption(const std::string &names, size_t column, const std::string &words)
+{
+    // Two spaces at least between the names and the text, as help2man reads an option.
+    if (names.size() + 2 > column)
+        return names + "\n" + std::string(column, ' ') + HelpLines(words, column);
+    return names + std::string(column - names.size(), ' ') + HelpLines(words, column);
 }
 
 bool TakeValue(const std::vector<std::string> &args, size_t *i, const char *shortName,

@@ -1,6 +1,7 @@
 // What every command of orvelanth-db shares: exit codes, output, messages and option parsing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -41,10 +42,19 @@ int UsageError(const std::string &command, const std::string &message);
 
 bool IsHelp(const std::string &arg);
 
-// A help text's words filled into lines of at most 88 columns, for the parts made from the
-// tables: the first line goes on from a line already column characters long, the others are
-// indented to column. Ends with a line break.
+// The columns of a console, which the help and the tool's own messages keep within.
+constexpr size_t kConsoleColumns = 80;
+
+// Words filled into lines of at most kConsoleColumns: the first line goes on from a line already
+// column characters long, the others are indented to column. A line break in words starts a new
+// line (two make a blank one). Words in brackets or double quotes stay on one line, so an
+// option's "[--db FILE]" or a quoted name is never split; a number stays with the word after it,
+// and a word that starts with "-" with the one before it. Ends with a line break.
 std::string HelpLines(const std::string &words, size_t column);
+
+// An option of a help: its names (with their indent), then its description filled from column
+// on; names too long for that get a line of their own.
+std::string HelpOption(const std::string &names, size_t column, const std::string &words);
 
 // Reads the value of an option at args[*i], moving *i past it: "--name VALUE", "--name=VALUE",
 // and when shortName is given "-o VALUE" and "-oVALUE". Returns false when args[*i] is not that

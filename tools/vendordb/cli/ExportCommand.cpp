@@ -8,35 +8,42 @@
 #include <string>
 #include <vector>
 
-const std::string kExportHelp =
-    "Usage: orvelanth-db export --format manuf|nmap|nmap-long|csv|json [--db FILE] [-o FILE]\n"
-    "Writes every row of the database in a format other tools read, as UTF-8:\n"
-    "  manuf      Wireshark's manuf file: the prefix (with /28 or /36 for the smaller\n"
-    "             blocks), a short name and the organization, tab-separated\n"
-    "  nmap       nmap's nmap-mac-prefixes, as every nmap reads it: the 24-bit prefixes'\n"
-    "             6 hex digits and the name (nmap before 7.94, such as Debian 12's 7.93,\n"
-    "             takes 7 and 9 digits for 24-bit prefixes, so the MA-M and MA-S blocks\n"
-    "             are left out and their addresses get the MA-L line's name)\n"
-    "  nmap-long  nmap-mac-prefixes for nmap 7.94 and later: every block, 6, 7 or 9 digits\n"
-    "  csv        every column, with a header row (RFC 4180)\n"
-    "  json       every column, one JSON object per line\n"
-    "In manuf and nmap, a prefix assigned more than once is one line naming all its\n"
-    "organizations, joined by ' / '; an nmap line is cut to 127 bytes, as nmap reads no\n"
-    "more. The output FILE is replaced only when all of it was written; a device or a pipe\n"
-    "(/dev/stdout, >(gzip > x)) is written through. Refused: a folder, a symbolic link to a\n"
-    "file (give the file), and the database itself.\n"
-    "\n"
-    "Options:\n"
-    "      --format FORMAT  manuf, nmap, nmap-long, csv or json\n"
-    "      --db FILE        the database (default: " +
-    std::string(kDefaultDatabase) +
-    "; - reads it from standard input)\n"
-    "  -o, --output FILE    write to FILE instead of standard output (also -oFILE)\n"
-    "  -h, --help           show this help and exit\n";
-
 std::string ExportHelp()
 {
-    return kExportHelp;
+    const size_t kFormatColumn = 13; // where the formats' descriptions start
+    const size_t kColumn = 23;       // where the options' descriptions start
+    return "Usage: orvelanth-db export " +
+           HelpLines("--format manuf|nmap|nmap-long|csv|json [--db FILE] [-o FILE]", 27) +
+           HelpLines("Writes every row of the database in a format other tools read, as UTF-8:",
+                     0) +
+           HelpOption("  manuf", kFormatColumn,
+                      "Wireshark's manuf file: the prefix (with /28 or /36 for the smaller "
+                      "blocks), a short name and the organization, tab-separated") +
+           HelpOption("  nmap", kFormatColumn,
+                      "nmap's nmap-mac-prefixes, as every nmap reads it: the 24-bit prefixes' "
+                      "6 hex digits and the name (nmap before 7.94, such as Debian 12's 7.93, "
+                      "takes 7 and 9 digits for 24-bit prefixes, so the MA-M and MA-S blocks "
+                      "are left out and their addresses get the MA-L line's name)") +
+           HelpOption("  nmap-long", kFormatColumn,
+                      "nmap-mac-prefixes for nmap 7.94 and later: every block, 6, 7 or 9 digits") +
+           HelpOption("  csv", kFormatColumn, "every column, with a header row (RFC 4180)") +
+           HelpOption("  json", kFormatColumn, "every column, one JSON object per line") +
+           HelpLines("In manuf and nmap, a prefix assigned more than once is one line naming all "
+                     "its organizations, joined by ' / '; an nmap line is cut to 127 bytes, as "
+                     "nmap reads no more. The output FILE is replaced only when all of it was "
+                     "written; a device or a pipe (/dev/stdout, >(gzip > x)) is written "
+                     "through. Refused: a folder, a symbolic link to a file (give the file), "
+                     "and the database itself.",
+                     0) +
+           "\n"
+           "Options:\n" +
+           HelpOption("      --format FORMAT", kColumn, "manuf, nmap, nmap-long, csv or json") +
+           HelpOption("      --db FILE", kColumn,
+                      "the database (default: " + std::string(kDefaultDatabase) +
+                          "; - reads it from standard input)") +
+           HelpOption("  -o, --output FILE", kColumn,
+                      "write to FILE instead of standard output (also -oFILE)") +
+           HelpOption("  -h, --help", kColumn, "show this help and exit");
 }
 
 int ExportCommand(const std::vector<std::string> &args)
@@ -54,9 +61,8 @@ int ExportCommand(const std::vector<std::string> &args)
                 return missing ? UsageError("export", "-o needs a file name") : 0;
             if (TakeValue(args, i, nullptr, "--format", &formatName, &missing)) {
                 if (missing || !ParseExportFormat(formatName, &format))
-                    return UsageError("export",
-                                      "--format takes manuf, nmap, nmap-long, csv or json, not '" +
-                                          formatName + "'");
+                    return UsageError("export", "--format '" + formatName +
+                                                    "': give manuf, nmap, nmap-long, csv or json");
                 haveFormat = true;
                 return 0;
             }

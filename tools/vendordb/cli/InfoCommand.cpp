@@ -11,23 +11,23 @@
 #include <map>
 #include <set>
 
-const std::string kInfoHelp =
-    "Usage: orvelanth-db info [--db FILE]\n"
-    "Shows what a vendor database holds, tab-separated: its encoding, when and by which\n"
-    "version it was built, the rows per registry and in total, the date of the registry data\n"
-    "and its age in days, a line per source file (registry, format, records, modification\n"
-    "time, header date), and how many rows hold characters the program cannot show (their\n"
-    "exact text is in the _utf8 columns).\n"
-    "\n"
-    "Options:\n"
-    "      --db FILE  the database (default: " +
-    std::string(kDefaultDatabase) +
-    "; - reads it from standard input)\n"
-    "  -h, --help     show this help and exit\n";
-
 std::string InfoHelp()
 {
-    return kInfoHelp;
+    const size_t kColumn = 17; // where the options' descriptions start
+    return "Usage: orvelanth-db info " + HelpLines("[--db FILE]", 25) +
+           HelpLines("Shows what a vendor database holds, tab-separated: its encoding, when and "
+                     "by which version it was built, the rows per registry and in total, the "
+                     "date of the registry data and its age in days, a line per source file "
+                     "(registry, format, records, modification time, header date), and how "
+                     "many rows hold characters the program cannot show (their exact text is "
+                     "in the _utf8 columns).",
+                     0) +
+           "\n"
+           "Options:\n" +
+           HelpOption("      --db FILE", kColumn,
+                      "the database (default: " + std::string(kDefaultDatabase) +
+                          "; - reads it from standard input)") +
+           HelpOption("  -h, --help", kColumn, "show this help and exit");
 }
 
 int InfoCommand(const std::vector<std::string> &args)

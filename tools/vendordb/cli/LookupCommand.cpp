@@ -14,53 +14,6 @@
 #include <utility>
 #include <vector>
 
-const std::string kLookupHelp =
-    "Usage: orvelanth-db lookup [--db FILE] [--json] [ADDRESS|-]...\n"
-    "  or:  orvelanth-db lookup [--db FILE] --annotate [--registered-only] [--short]\n"
-    "                           [FILE|-]...\n"
-    "Tells the owner of each address: a special address by its standard (broadcast,\n"
-    "the IEEE 802.1 groups such as LLDP, IPv4 and IPv6 multicast with their group named\n"
-    "(mDNS, SSDP, OSPF ...), VRRP, HSRP, CDP, IS-IS, IEC 61850, PROFINET, FCoE, QEMU ...),\n"
-    "else the longest registered prefix (";
-// After the prefix lengths, which LookupHelp takes from the registry table.
-const std::string kLookupHelpAfterPrefixes =
-    ",\n"
-    "and Company IDs for locally administered addresses), else for a group address the\n"
-    "owner of the block it lies in without its group bit. The addresses are read from\n"
-    "standard input, one a line, when none is given or where - stands. Prints the address\n"
-    "as given, the block, the registry (or the standard) and the organization,\n"
-    "tab-separated, a line for every assignment of the block; with no block, why\n"
-    "(multicast; locally administered, with its quadrant of IEEE 802c's local address\n"
-    "plan, SLAP; not registered).\n"
-    "An address may be written 00:1a:2b:3c:4d:5e, 0:1a:2b:3c:4d:5e, 00-1A-2B-3C-4D-5E,\n"
-    "001a.2b3c.4d5e, 001a-2b3c-4d5e, 001a2b-3c4d5e, '00 1a 2b 3c 4d 5e' or as 12 digits.\n"
-    "Also taken, each saying so in a fifth column: a prefix alone (00:1A:2B, 00-55-DA-1,\n"
-    "70-B3-D5-F2-F, 70B3D5F2F, 00-55-DA-1/28, 70:B3:D5:F2:F0:00/36), answered by the blocks\n"
-    "no longer than it; an EUI-64 (00:12:4b:00:01:02:03:04, 0012.4b00.0102.0304, 16 digits);\n"
-    "an IPv6 address (fe80::21a:2bff:fe3c:4d5e%eth0, 2001:db8::21a:2bff:fe3c:4d5e/64),\n"
-    "answered by the MAC its interface identifier was made from (ff:fe in its middle).\n"
-    "With --annotate it reads any text instead (the output of ip neigh, arp -a, tcpdump -e,\n"
-    "a DHCP server's log, the kernel's packet log; from the FILEs, or standard input when\n"
-    "none is given or where - stands) and copies each line with the organization after\n"
-    "every whole address in it: '00:1a:2b:3c:4d:5e [Ayecom Technology Co., Ltd.]', and\n"
-    "after an IPv6 address made from a MAC. Twelve bare digits in small letters count only\n"
-    "when their block is registered (container IDs and git hashes look the same).\n"
-    "\n"
-    "Options:\n"
-    "      --db FILE  the database (default: " +
-    std::string(kDefaultDatabase) +
-    "; - reads it from standard input)\n"
-    "      --json     print JSON Lines instead: an object per address (and assignment),\n"
-    "                 in the order of the input; the fifth column is its \"note\", and a\n"
-    "                 malformed address gets one too, with \"error\" saying why\n"
-    "      --annotate copy text, with the vendor after every address in it\n"
-    "      --registered-only  with --annotate: label only the addresses of registered\n"
-    "                 blocks, not broadcast, the special groups, multicast or locally\n"
-    "                 administered addresses without a block\n"
-    "      --short    with --annotate: label with the vendor's short name (as search's\n"
-    "                 name column has it), not the organization as registered\n"
-    "  -h, --help     show this help and exit\n";
-
 std::string LookupHelp()
 {
     // "36 bits, then 28, then 24": the lengths a lookup tries, the longest first.
@@ -68,7 +21,61 @@ std::string LookupHelp()
     for (int k = 0; k < kPrefixLengths.count; ++k)
         lengths += (k == 0 ? "" : ", then ") + std::to_string(kPrefixLengths.digits[k] * 4) +
                    (k == 0 ? " bits" : "");
-    return kLookupHelp + lengths + kLookupHelpAfterPrefixes;
+    const size_t kColumn = 18; // where the options' descriptions start
+    return "Usage: orvelanth-db lookup " + HelpLines("[--db FILE] [--json] [ADDRESS|-]...", 27) +
+           "  or:  orvelanth-db lookup " +
+           HelpLines("[--db FILE] --annotate [--registered-only] [--short] [FILE|-]...", 27) +
+           HelpLines(
+               "Tells the owner of each address: a special address by its standard (broadcast, "
+               "the IEEE 802.1 groups such as LLDP, IPv4 and IPv6 multicast with their group "
+               "named (mDNS, SSDP, OSPF ...), VRRP, HSRP, CDP, IS-IS, IEC 61850, PROFINET, "
+               "FCoE, QEMU ...), else the longest registered prefix (" +
+                   lengths +
+                   ", and Company IDs for locally administered addresses), else for a group "
+                   "address the owner of the block it lies in without its group bit. The "
+                   "addresses are read from standard input, one a line, when none is given or "
+                   "where - stands. Prints the address as given, the block, the registry (or "
+                   "the standard) and the organization, tab-separated, a line for every "
+                   "assignment of the block; with no block, why (multicast; locally "
+                   "administered, with its quadrant of IEEE 802c's local address plan, SLAP; "
+                   "not registered).\n"
+                   "An address may be written 00:1a:2b:3c:4d:5e, 0:1a:2b:3c:4d:5e, "
+                   "00-1A-2B-3C-4D-5E, 001a.2b3c.4d5e, 001a-2b3c-4d5e, 001a2b-3c4d5e, "
+                   "\"00 1a 2b 3c 4d 5e\" or as 12 digits. Also taken, each saying so in a fifth "
+                   "column: a prefix alone (00:1A:2B, 00-55-DA-1, 70-B3-D5-F2-F, 70B3D5F2F, "
+                   "00-55-DA-1/28, 70:B3:D5:F2:F0:00/36), answered by the blocks no longer than "
+                   "it; an EUI-64 (00:12:4b:00:01:02:03:04, 0012.4b00.0102.0304, 16 digits); an "
+                   "IPv6 address (fe80::21a:2bff:fe3c:4d5e%eth0, 2001:db8::21a:2bff:fe3c:4d5e/64), "
+                   "answered by the MAC its interface identifier was made from (ff:fe in its "
+                   "middle).\n"
+                   "With --annotate it reads any text instead (the output of ip neigh, arp -a, "
+                   "tcpdump -e, a DHCP server's log, the kernel's packet log; from the FILEs, or "
+                   "standard input when none is given or where - stands) and copies each line "
+                   "with the organization after every whole address in it: "
+                   "\"00:1a:2b:3c:4d:5e [Ayecom Technology Co., Ltd.]\", and after an IPv6 "
+                   "address made from a MAC. Twelve bare digits in small letters count only "
+                   "when their block is registered (container IDs and git hashes look the "
+                   "same).",
+               0) +
+           "\n"
+           "Options:\n" +
+           HelpOption("      --db FILE", kColumn,
+                      "the database (default: " + std::string(kDefaultDatabase) +
+                          "; - reads it from standard input)") +
+           HelpOption("      --json", kColumn,
+                      "print JSON Lines instead: an object per address (and assignment), in "
+                      "the order of the input; the fifth column is its \"note\", and a "
+                      "malformed address gets one too, with \"error\" saying why") +
+           HelpOption("      --annotate", kColumn,
+                      "copy text, with the vendor after every address in it") +
+           HelpOption("      --registered-only", kColumn,
+                      "with --annotate: label only the addresses of registered blocks, not "
+                      "broadcast, the special groups, multicast or locally administered "
+                      "addresses without a block") +
+           HelpOption("      --short", kColumn,
+                      "with --annotate: label with the vendor's short name (as search's name "
+                      "column has it), not the organization as registered") +
+           HelpOption("  -h, --help", kColumn, "show this help and exit");
 }
 
 namespace {

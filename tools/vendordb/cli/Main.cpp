@@ -41,29 +41,31 @@ namespace {
 std::string ToolHelp()
 {
     std::string text = "Usage: orvelanth-db COMMAND [OPTION]... [ARGUMENT]...\n"
-                       "  or:  orvelanth-db help COMMAND\n"
-                       "Builds the vendor database of Orvelanth Viewer from the IEEE registry "
-                       "files,\nupdates it, and searches, looks up, exports and describes it.\n"
+                       "  or:  orvelanth-db help COMMAND\n" +
+                       HelpLines("Builds the vendor database of Orvelanth Viewer from the IEEE "
+                                 "registry files, updates it, and searches, looks up, exports "
+                                 "and describes it.",
+                                 0) +
                        "\n"
                        "Commands:\n";
-    for (const ToolCommand *command = kToolCommands; command->name != nullptr; ++command) {
-        std::string name = command->name;
-        text += "  " + name + std::string(10 - name.size(), ' ') + command->summary + "\n";
-    }
-    text += "  help      show the help of a command (as COMMAND --help does)\n"
+    const size_t kColumn = 12; // where the commands' summaries start
+    for (const ToolCommand *command = kToolCommands; command->name != nullptr; ++command)
+        text += HelpOption("  " + std::string(command->name), kColumn, command->summary);
+    text += HelpOption("  help", kColumn, "show the help of a command (as COMMAND --help does)") +
             "\n"
-            "Options:\n"
-            "  -h, --help     show this help and exit\n"
-            "      --version  show the version and exit\n"
-            "\n"
-            "The commands that read the database take --db FILE (default: " +
-            std::string(kDefaultDatabase) +
-            " in the\n"
-            "current folder; - reads it from standard input). Where a command reads a file or\n"
-            "a list of addresses, - stands for standard input. Output is UTF-8.\n"
-            "\n"
-            "Exit status: 0 on success, 1 on a failure (including output that could not be\n"
-            "written), 2 on a usage error.\n";
+            "Options:\n" +
+            HelpOption("  -h, --help", 17, "show this help and exit") +
+            HelpOption("      --version", 17, "show the version and exit") + "\n" +
+            HelpLines("The commands that read the database take --db FILE (default: " +
+                          std::string(kDefaultDatabase) +
+                          " in the current folder; - reads it from standard input). Where a "
+                          "command reads a file or a list of addresses, - stands for standard "
+                          "input. Output is UTF-8.",
+                      0) +
+            "\n" +
+            HelpLines("Exit status: 0 on success, 1 on a failure (including output that could "
+                      "not be written), 2 on a usage error.",
+                      0);
     return text;
 }
 
@@ -91,13 +93,14 @@ int HelpCommand(const std::vector<std::string> &args)
 // scheduled task with a command must not wait for anyone.
 std::string DoubleClickedText()
 {
-    return "orvelanth-db is a command-line tool: it runs in a command prompt, not by a\n"
-           "double-click. To bring " +
-           std::string(kDefaultDatabase) +
-           " in this folder up to date, double-click\n"
-           "\"" ORVELANTH_UPDATE_SCRIPT "\" beside it instead. For the other commands open\n"
-           "a command prompt in this folder (type cmd in Explorer's address bar and press\n"
-           "Enter) and run, for instance, orvelanth-db info\n"
+    return HelpLines("orvelanth-db is a command-line tool: it runs in a command prompt, not "
+                     "by a double-click. To bring " +
+                         std::string(kDefaultDatabase) +
+                         " in this folder up to date, double-click \"" ORVELANTH_UPDATE_SCRIPT
+                         "\" beside it instead. For the other commands open a command prompt in "
+                         "this folder (type cmd in Explorer's address bar and press Enter) and "
+                         "run, for instance, orvelanth-db info",
+                     0) +
            "\n";
 }
 

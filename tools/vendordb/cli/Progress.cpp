@@ -1,6 +1,8 @@
 // update's progress line.
 #include "Progress.h"
 
+#include "Cli.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,6 +22,9 @@ std::string Amount(long long received, long long total)
     return text;
 }
 
+// Room kept for ", 12 more".
+const size_t kMoreWidth = 9;
+
 } // namespace
 
 Progress::Progress(bool shown, const std::vector<std::string> &names)
@@ -36,17 +41,41 @@ void Progress::Received(size_t slot, long long received, long long total)
     if (!shown_ || (now - last_ < std::chrono::milliseconds(100) && received != total))
         return;
     last_ = now;
-    std::string line;
     long long all = 0;
-    for (size_t k = 0; k < names_.size(); ++k) {
-        if (received_[k] == 0 && total_[k] < 0)
-            continue;
+    for (size_t k = 0; k < names_.size(); ++k)
         all += received_[k];
-        line += (line.empty() ? "" : ", ") + names_[k] + ": " + Amount(received_[k], total_[k]);
-    }
     double seconds = std::chrono::duration<double>(now - start_).count();
-    line += ", " + Amount(seconds > 0 ? (long long)(all / seconds) : 0, -1) + "/s";
-    Show(line);
+    std::string rate = ", " + Amount(seconds > 0 ? (long long)(all / seconds) : 0, -1) + "/s";
+    // The files under way, and the one just heard of, as many as the console's line holds
+    // (a longer line would wrap, and the next would not overwrite it): that one always, the
+    // others while they fit, the rest counted.
+    std::vector<size_t> shown = {slot};
+    size_t length = FileText(slot).size() + rate.size();
+    size_t more = 0;
+    for (size_t k = 0; k < names_.size(); ++k) {
+        bool underWay = (received_[k] > 0 || total_[k] >= 0) && received_[k] != total_[k];
+        if (k == slot || !underWay)
+            continue;
+        size_t extra = 2 + FileText(k).size();
+        if (length + extra + kMoreWidth < kConsoleColumns) {
+            shown.push_back(k);
+            length += extra;
+        } else {
+            ++more;
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    std::string line;
+    for (size_t k : shown)
+        line += (line.empty() ? "" : ", ") + FileText(k);
+    if (more > 0)
+        line += ", " + std::to_string(more) + " more";
+    Show(line + rate);
+}
+
+std::string Progress::FileText(size_t slot) const
+{
+    return names_[slot] + ": " + Amount(received_[slot], total_[slot]);
 }
 
 void Progress::Retrying(const std::string &message)

@@ -9,8 +9,8 @@
 #include <vector>
 
 // Shows the transfers of the files (each by its slot in names) on one line of standard error,
-// drawn in place; only when shown (a terminal, and no --quiet). The files are fetched side by
-// side: every call takes the lock.
+// within the console's columns, drawn in place; only when shown (a terminal, and no --quiet).
+// The files are fetched side by side: every call takes the lock.
 class Progress : public FetchObserver {
 public:
     Progress(bool shown, const std::vector<std::string> &names);
@@ -22,6 +22,8 @@ public:
 
 private:
     void Show(const std::string &text);
+    // "oui.txt: 1.2 of 3.0 MB"
+    std::string FileText(size_t slot) const;
 
     bool shown_;
     std::vector<std::string> names_;

@@ -30,8 +30,10 @@ std::string ColumnWords()
 std::string SearchHelp()
 {
     std::string limit = std::to_string(VENDOR_ROW_LIMIT);
-    return "Usage: orvelanth-db search [--db FILE] [--name TEXT] [--json | --header]\n"
-           "                           [--limit N | --all] [MAC]\n" +
+    const size_t kColumn = 19; // where the options' descriptions start
+    return "Usage: orvelanth-db search " +
+           HelpLines("[--db FILE] [--name TEXT] [--json | --header] [--limit N | --all] [MAC]",
+                     27) +
            HelpLines("Runs the search of Orvelanth Viewer: the first " +
                          std::to_string(MAC_PREFIX_DIGITS) +
                          " hex digits of MAC as a prefix, TEXT anywhere in the vendor's name "
@@ -45,18 +47,17 @@ std::string SearchHelp()
                          limit + " of 1135 rows'.",
                      0) +
            "\n"
-           "Options:\n"
-           "      --db FILE    the database (default: " +
-           std::string(kDefaultDatabase) +
-           "; - reads it from standard input)\n"
-           "      --name TEXT  part of the vendor's name\n"
-           "      --header     print the column names as the first line\n"
-           "      --json       print one JSON object per row instead\n"
-           "      --limit N    at most N rows instead of the program's " +
-           limit +
-           "\n"
-           "      --all        every row found\n"
-           "  -h, --help       show this help and exit\n";
+           "Options:\n" +
+           HelpOption("      --db FILE", kColumn,
+                      "the database (default: " + std::string(kDefaultDatabase) +
+                          "; - reads it from standard input)") +
+           HelpOption("      --name TEXT", kColumn, "part of the vendor's name") +
+           HelpOption("      --header", kColumn, "print the column names as the first line") +
+           HelpOption("      --json", kColumn, "print one JSON object per row instead") +
+           HelpOption("      --limit N", kColumn,
+                      "at most N rows instead of the program's " + limit) +
+           HelpOption("      --all", kColumn, "every row found") +
+           HelpOption("  -h, --help", kColumn, "show this help and exit");
 }
 
 namespace {

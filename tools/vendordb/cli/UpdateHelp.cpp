@@ -47,64 +47,63 @@ std::string FolderFileList()
 
 std::string UpdateHelp()
 {
-    return "Usage: orvelanth-db update [--db FILE] [--from URL|FOLDER] [--timeout SECONDS] "
-           "[--quiet]\n"
-           "           [--max-size MB] [--max-time SECONDS] [--allow-shrink] [--allow-small]\n"
-           "           [--allow-csv-only] [--encoding ENCODING]\n"
-           "Fetches the registries from the IEEE Registration Authority and brings the vendor\n"
-           "database FILE up to date (or makes it), in one transaction: a program that has it "
-           "open\n"
-           "goes on reading the old rows until the new ones are all in. The files are (? where\n"
-           "the source may lack it)\n" +
+    const size_t kColumn = 26; // where the options' descriptions start
+    return "Usage: orvelanth-db update " +
+           HelpLines("[--db FILE] [--from URL|FOLDER] [--timeout SECONDS] [--quiet] "
+                     "[--max-size MB] [--max-time SECONDS] [--allow-shrink] [--allow-small] "
+                     "[--allow-csv-only] [--encoding ENCODING]",
+                     27) +
+           HelpLines("Fetches the registries from the IEEE Registration Authority and brings the "
+                     "vendor database FILE up to date (or makes it), in one transaction: a "
+                     "program that has it open goes on reading the old rows until the new ones "
+                     "are all in. The files are (? where the source may lack it)",
+                     0) +
            FetchedFileLines() +
-           "A registry's text and CSV files are merged as build merges them; a source with one\n"
-           "of the two gives the registry from that one. A file unchanged since the last update\n"
-           "costs one short request. When the site refuses (403, 429, 503), download these\n"
-           "files in a web browser into a folder and run: orvelanth-db update --from FOLDER\n"
+           HelpLines("A registry's text and CSV files are merged as build merges them; a source "
+                     "with one of the two gives the registry from that one. A file unchanged "
+                     "since the last update costs one short request. When the site refuses "
+                     "(403, 429, 503), download these files in a web browser into a folder and "
+                     "run:",
+                     0) +
+           "  orvelanth-db update --from FOLDER\n"
            "\n"
-           "Options:\n"
-           "      --db FILE         the database (default: " +
-           std::string(kDefaultDatabase) +
-           " in the current folder)\n"
-           "      --from URL|FOLDER " +
-           HelpLines("another base address (a mirror: URL/" +
-                         std::string(kRegistryTable[0].folder) + kRegistryTable[0].textFile +
-                         " and so on), or a folder holding " + FolderFileList() +
-                         ", or one of each registry's two files. A user:password@ in the address "
-                         "is starred out of the process's arguments once read (on Linux; on "
-                         "Windows other programs may still see it); on Linux a ~/.netrc line "
-                         "\"machine HOST login USER password PASSWORD\" keeps it off the command "
-                         "line",
-                     24) +
-           "      --timeout SECONDS give up a connection, or a transfer that stays under " +
-           std::to_string(kMinimumBytesPerSecond / 1000) +
-           " kB/s\n"
-           "                        (nothing arriving included), after so long (default " +
-           std::to_string(kDefaultTimeoutSeconds) +
-           ")\n"
-           "      --max-size MB     refuse a file larger than MB megabytes (default " +
-           std::to_string(kDefaultMaxBodyBytes >> 20) +
-           ")\n"
-           "      --max-time SECONDS\n"
-           "                        end the update, the database unchanged, when the files have "
-           "not\n"
-           "                        all come after so long (default " +
-           std::to_string(kDefaultMaxTimeSeconds) +
-           "); a server that asks to wait\n"
-           "                        (Retry-After) is waited for up to " +
-           std::to_string(kMaxRetryAfterSeconds) +
-           " s\n"
-           "  -q, --quiet           print only errors (no progress, no summary)\n"
-           "      --allow-shrink    take a registry with over " +
-           std::to_string(kMaxShrinkPercent) +
-           " % fewer records than FILE holds\n"
-           "      --allow-small     take a registry with implausibly few records, as from test "
-           "files\n"
-           "      --allow-csv-only  take a registry from its CSV file alone where FILE's rows came "
-           "from\n"
-           "                        its text file too (their offices go, their cities join the "
-           "address)\n"
-           "      --encoding ENCODING\n"
-           "                        windows-1252 or utf-8 (default: the encoding FILE has)\n"
-           "  -h, --help            show this help and exit\n";
+           "Options:\n" +
+           HelpOption("      --db FILE", kColumn,
+                      "the database (default: " + std::string(kDefaultDatabase) +
+                          " in the current folder)") +
+           HelpOption("      --from URL|FOLDER", kColumn,
+                      "another base address (a mirror: URL/" +
+                          std::string(kRegistryTable[0].folder) + kRegistryTable[0].textFile +
+                          " and so on), or a folder holding " + FolderFileList() +
+                          ", or one of each registry's two files. A user:password@ in the "
+                          "address is starred out of the process's arguments once read (on "
+                          "Linux; on Windows other programs may still see it); on Linux a "
+                          "~/.netrc line \"machine HOST login USER password PASSWORD\" keeps it "
+                          "off the command line") +
+           HelpOption("      --timeout SECONDS", kColumn,
+                      "give up a connection, or a transfer that stays under " +
+                          std::to_string(kMinimumBytesPerSecond / 1000) +
+                          " kB/s (nothing arriving included), after so long (default " +
+                          std::to_string(kDefaultTimeoutSeconds) + ")") +
+           HelpOption("      --max-size MB", kColumn,
+                      "refuse a file larger than MB megabytes (default " +
+                          std::to_string(kDefaultMaxBodyBytes >> 20) + ")") +
+           HelpOption("      --max-time SECONDS", kColumn,
+                      "end the update, the database unchanged, when the files have not all "
+                      "come after so long (default " +
+                          std::to_string(kDefaultMaxTimeSeconds) +
+                          "); a server that asks to wait (Retry-After) is waited for up to " +
+                          std::to_string(kMaxRetryAfterSeconds) + " s") +
+           HelpOption("  -q, --quiet", kColumn, "print only errors (no progress, no summary)") +
+           HelpOption("      --allow-shrink", kColumn,
+                      "take a registry with over " + std::to_string(kMaxShrinkPercent) +
+                          " % fewer records than FILE holds") +
+           HelpOption("      --allow-small", kColumn,
+                      "take a registry with implausibly few records, as from test files") +
+           HelpOption("      --allow-csv-only", kColumn,
+                      "take a registry from its CSV file alone where FILE's rows came from its "
+                      "text file too (their offices go, their cities join the address)") +
+           HelpOption("      --encoding ENCODING", kColumn,
+                      "windows-1252 or utf-8 (default: the encoding FILE has)") +
+           HelpOption("  -h, --help", kColumn, "show this help and exit");
 }

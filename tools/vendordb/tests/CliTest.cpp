@@ -65,6 +65,36 @@ TEST_F(Tool, HelpGoesToStandardOutput)
     EXPECT_EQ(0u, run.out.find("orvelanth-db "));
 }
 
+// The columns a line takes on a console: its characters, a tab to the next multiple of 8.
+size_t Columns(const std::string &line)
+{
+    size_t columns = 0;
+    for (unsigned char c : line) {
+        if (c == '\t')
+            columns += 8 - columns % 8;
+        else if ((c & 0xC0) != 0x80) // not a UTF-8 continuation byte
+            ++columns;
+    }
+    return columns;
+}
+
+// Every help fits a console of 80 columns, and so does the usage shown without a command.
+TEST_F(Tool, HelpFitsEightyColumns)
+{
+    const std::vector<std::vector<std::string>> runs = {
+        {"--help"},           {"build", "--help"},  {"update", "--help"}, {"lookup", "--help"},
+        {"search", "--help"}, {"export", "--help"}, {"info", "--help"},   {},
+    };
+    for (const auto &args : runs) {
+        ToolRun run = RunTool(args);
+        std::string shown = args.empty() ? "(none)" : args[0];
+        std::string text = args.empty() ? run.err : run.out;
+        EXPECT_EQ(0u, text.find("Usage: orvelanth-db ")) << shown << ": " << text;
+        for (const std::string &line : Lines(text))
+            EXPECT_LE(Columns(line), 80u) << shown << ": " << line;
+    }
+}
+
 TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
 {
     const struct {
@@ -101,7 +131,7 @@ TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
         {{"lookup", "--db", "-"}, "lookup: --db - and the addresses cannot both come from"},
         {{"export"}, "export: no format: give --format"},
         {{"export", "--format=xml"},
-         "export: --format takes manuf, nmap, nmap-long, csv or json, not 'xml'"},
+         "export: --format 'xml': give manuf, nmap, nmap-long, csv or json"},
         {{"export", "--format", "csv", "extra"}, "export: unexpected argument 'extra'"},
         {{"info", "extra"}, "info: unexpected argument 'extra'"},
     };
@@ -111,6 +141,8 @@ TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
         EXPECT_EQ(2, run.exitCode) << shown << ": " << run.err;
         EXPECT_TRUE(Contains(run.err, c.message)) << shown << ": " << run.err;
         EXPECT_EQ("", run.out) << shown;
+        for (const std::string &line : Lines(run.err))
+            EXPECT_LE(Columns(line), 80u) << shown << ": " << line;
         if (c.args.size() > 1 && c.args[0] != "help") {
             EXPECT_TRUE(Contains(run.err, "Try 'orvelanth-db " + c.args[0] + " --help'."))
                 << run.err;
