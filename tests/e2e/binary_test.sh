@@ -6,8 +6,9 @@ BIN=$1
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-# winhttp.dll: orvelanth-db's HTTP, part of Windows since XP SP1.
-system_dlls='^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|shell32|ole32|winhttp)\.dll$'
+# winhttp.dll: orvelanth-db's HTTP, part of Windows since XP SP1. version.dll: the resource
+# test reads orvelanth-db.exe's version resource with it, as Explorer does.
+system_dlls='^(kernel32|user32|gdi32|comctl32|msvcrt|advapi32|shell32|ole32|winhttp|version)\.dll$'
 for exe in "$BIN"/*.exe "$BIN/sqlite3.dll"; do
     name=$(basename "$exe")
     dump=$(i686-w64-mingw32-objdump -p "$exe")

@@ -1,10 +1,12 @@
-// The resources read back from the built orvelanth.exe: manifest, icon and dialog template.
+// The resources read back from the built orvelanth.exe: manifest, icon and dialog template; and
+// orvelanth-db.exe's version resource.
 #include "TemplateControls.h"
 #include "WinTestSupport.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -185,6 +187,60 @@ TEST_F(ProgramResources, ThereAreNoOtherKindsOfResource)
 {
     for (LPCSTR type : {RT_MENU, RT_ACCELERATOR, RT_STRING, RT_VERSION, RT_CURSOR})
         EXPECT_EQ(nullptr, FindResourceA(hProgram, MAKEINTRESOURCEA(1), type));
+}
+
+// orvelanth-db.exe's version resource, as Explorer reads it: the project's version, in numbers
+// and in text.
+std::string VersionString(const void *info, const char *name)
+{
+    char *value = nullptr;
+    UINT length = 0;
+    std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info, path.c_str(), (void **)&value, &length) || length == 0)
+        return "(none)";
+    return value;
+}
+
+TEST(ToolResources, TheVersionIsTheProjectsVersion)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, sizeof path);
+    strcpy(strrchr(path, '\\') + 1, "orvelanth-db.exe");
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &handle);
+    ASSERT_NE(0u, size) << path << " has no version resource";
+    std::string info(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, &info[0]));
+
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void **)&fixed, &length));
+    ASSERT_EQ(sizeof *fixed, length);
+    EXPECT_EQ(VS_FFI_SIGNATURE, fixed->dwSignature);
+    char numbers[64];
+    snprintf(numbers, sizeof numbers, "%lu.%lu.%lu.%lu",
+             (unsigned long)HIWORD(fixed->dwFileVersionMS),
+             (unsigned long)LOWORD(fixed->dwFileVersionMS),
+             (unsigned long)HIWORD(fixed->dwFileVersionLS),
+             (unsigned long)LOWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(std::string(ORVELANTH_VERSION) + ".0", numbers);
+    EXPECT_EQ(fixed->dwFileVersionMS, fixed->dwProductVersionMS);
+    EXPECT_EQ(fixed->dwFileVersionLS, fixed->dwProductVersionLS);
+    EXPECT_EQ((DWORD)VFT_APP, fixed->dwFileType);
+
+    EXPECT_EQ(ORVELANTH_VERSION, VersionString(info.data(), "FileVersion"));
+    EXPECT_EQ(ORVELANTH_VERSION, VersionString(info.data(), "ProductVersion"));
+    EXPECT_EQ("orvelanth-db.exe", VersionString(info.data(), "OriginalFilename"));
+    EXPECT_EQ("Orvelanth Viewer", VersionString(info.data(), "ProductName"));
+
+    struct Translation {
+        WORD language, codePage;
+    } *translation = nullptr;
+    ASSERT_TRUE(
+        VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", (void **)&translation, &length));
+    ASSERT_EQ(sizeof *translation, length);
+    EXPECT_EQ(kEnglishUs, translation->language);
+    EXPECT_EQ(1200, translation->codePage);
 }
 
 } // namespace
