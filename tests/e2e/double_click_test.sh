@@ -2,7 +2,8 @@
 # What a Windows user who only double-clicks gets, under Wine, from the files of the release ZIP:
 # the update script run by cmd.exe brings the db.db3 beside it up to date from the stand-in
 # registry server, shows the result and waits for a key; orvelanth-db.exe started in a console of
-# its own says it is a command-line tool, names the script and waits for a key. Runs under
+# its own says it is a command-line tool, names the script and waits for a key. README.txt's
+# weekly task runs the script with no key wait. Runs under
 # tests/http/with_registry_server.sh (ORVELANTH_TEST_SERVER, ORVELANTH_TEST_CLOSED_PORT set).
 # Usage: double_click_test.sh ZIP BIN_DIR WORK_DIR SCRIPT_NAME   (WINEPREFIX and DISPLAY set)
 set -uo pipefail
@@ -109,6 +110,40 @@ check "the way out said: $out" "1" "$(grep -c 'orvelanth-db update --from C:' <<
 check "the key wait after the failure: $out" "1" "$(grep -c 'Press any key' <<<"$out")"
 cmp -s "$WORK/before.db3" "$package/db.db3"
 check "db.db3 as it was" "0" "$?"
+
+# The weekly task of README.txt: its /tr command as schtasks typed in this folder stores it (%CD%
+# the folder), run as Task Scheduler runs it, with the stand-in server as its source. Nobody
+# gives it a key, so a wait would not end by itself; the exit code is the task's result.
+task=$(python3 - "$package/README.txt" <<'END'
+import re, sys
+text = re.sub(r"\^\r?\n\s*", "", open(sys.argv[1], encoding="utf-8").read())
+line = next(l for l in text.splitlines() if l.strip().startswith("schtasks /create "))
+print(re.search(r'/tr "((?:\\"|[^"])*)"', line).group(1).replace('\\"', '"'))
+END
+)
+check "README.txt's task runs the script: $task" "1" "$(grep -cF "\"%CD%\\$SCRIPT_NAME\" " <<<"$task")"
+task=${task//%CD%/$(winpath "$package")}
+task_script=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$task")
+read -ra task_arguments <<<"${task#\"*\"}"
+run_task() {   # run_task OUTPUT ARGUMENTS...: the task's command, with the arguments after it
+    local output=$1
+    shift
+    new_fifo
+    timeout 120 wine cmd /c "$task_script" "${task_arguments[@]}" "$@" <"$fifo" >"$output" 2>&1
+    RUN_EXIT=$?
+    exec 7>&-
+}
+fresh_db
+run_task "$WORK/task.out" --from "${ORVELANTH_TEST_SERVER}v2/"
+out=$(tr -d '\r' <"$WORK/task.out")
+check "the task's exit code, with no key given: $out" "0" "$RUN_EXIT"
+check "the task's result: $out" "1" "$(grep -c '^Done\.' <<<"$out")"
+check "the task did not ask for a key: $out" "0" "$(grep -c 'Press any key' <<<"$out")"
+check "db.db3 updated by the task" "Vantiva USA LLC" "$(owner 5C7695)"
+run_task "$WORK/task-failed.out" --from "http://127.0.0.1:$ORVELANTH_TEST_CLOSED_PORT/"
+out=$(tr -d '\r' <"$WORK/task-failed.out")
+check "a failed task's exit code: $out" "1" "$RUN_EXIT"
+check "a failed task said so: $out" "1" "$(grep -c '^The update failed' <<<"$out")"
 
 # orvelanth-db.exe in a console of its own with no arguments, as from a double-click in Explorer.
 cd "$package"
