@@ -81,12 +81,11 @@ file(RENAME ${_chosen} ${OUTPUT})
 file(REMOVE ${_debian} ${_updated})
 # Every file update fetches, from the tool's own list of them: "  https://.../oui/oui.txt and
 # oui.csv   (MA-L)" a registry. A folder with the CSV files alone is refused for a db.db3 made
-# from the text files, so the README and the script name each file. The lines end in CRLF, as
+# from the text files, so the README names each file. The lines end in CRLF, as
 # configure_file makes the others.
 run_tool(_rc _help update --help)
 string(REGEX MATCHALL "\n  https?://[^ \n]*/[^ \n/]+( and [^ \n]+)? +\\(" _help_lines "${_help}")
 set(ORVELANTH_REGISTRY_FILES "")
-set(ORVELANTH_REGISTRY_FILES_ECHO "")
 foreach(_line IN LISTS _help_lines)
     string(REGEX MATCH "(https?://[^ \n]*/)([^ \n/]+)( and ([^ \n]+))?" _match "${_line}")
     set(_urls "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
@@ -95,14 +94,12 @@ foreach(_line IN LISTS _help_lines)
     endif()
     foreach(_url IN LISTS _urls)
         string(APPEND ORVELANTH_REGISTRY_FILES "    ${_url}\r\n")
-        string(APPEND ORVELANTH_REGISTRY_FILES_ECHO "echo     ${_url}\r\n")
     endforeach()
 endforeach()
 if(ORVELANTH_REGISTRY_FILES STREQUAL "")
     message(FATAL_ERROR "orvelanth-db update --help lists no registry files:\n${_help}")
 endif()
 string(REGEX REPLACE "\r\n$" "" ORVELANTH_REGISTRY_FILES "${ORVELANTH_REGISTRY_FILES}")
-string(REGEX REPLACE "\r\n$" "" ORVELANTH_REGISTRY_FILES_ECHO "${ORVELANTH_REGISTRY_FILES_ECHO}")
 
 # With Windows line ends, so Notepad of any age shows its lines.
 configure_file(${README_IN} ${README_OUT} @ONLY NEWLINE_STYLE CRLF)

@@ -48,15 +48,11 @@ goto end
 
 :failed
 set "status=1"
+rem The tool says what to do: where the download failed, which files to get
+rem in a browser; where the download worked, nothing about browsers.
 echo.
 echo The update failed, for the reason above; db.db3 is as it was.
-echo To update from files instead, download these files in a web browser
-echo into one folder. Take the .txt files too: the .csv files alone are refused.
-echo.
-@ORVELANTH_REGISTRY_FILES_ECHO@
-echo.
-echo Then drop that folder onto this file, or run in a command prompt here:
-echo     orvelanth-db update --from C:\path\to\that\folder
+echo A folder of downloaded registry files can be dropped onto this file.
 
 :end
 echo.

@@ -100,16 +100,31 @@ out=$(printf '\r\n' | wine cmd /c "$script" "$(winpath "$WORK/downloads")" | tr 
 check "the update from a dropped folder: $out" "1" "$(grep -c '^Done\.' <<<"$out")"
 check "db.db3 updated from the folder" "Vantiva USA LLC" "$(owner 5C7695)"
 
-# A failed update: the reason, the way out, db.db3 as it was, and the key wait.
+# A failed download: a line for each file, the way out with the user's options, db.db3 as it
+# was and the key wait, all on one 80x25 console window, the cause at its top.
 fresh_db
 cp "$package/db.db3" "$WORK/before.db3"
-out=$(printf '\r\n' | wine cmd /c "$script" --from "http://127.0.0.1:$ORVELANTH_TEST_CLOSED_PORT/" |
-    tr -d '\r')
+out=$(printf '\r\n' | wine cmd /c "$script" --encoding windows-1252 \
+    --from "http://127.0.0.1:$ORVELANTH_TEST_CLOSED_PORT/" 2>&1 | tr -d '\r')
 check "the failure said: $out" "1" "$(grep -c '^The update failed' <<<"$out")"
-check "the way out said: $out" "1" "$(grep -c 'orvelanth-db update --from C:' <<<"$out")"
+check "a line for each file: $out" "9" "$(grep -c '^  [a-z0-9]*\.\(txt\|csv\): .*; 3 tries$' <<<"$out")"
+check "the way out said: $out" "1" \
+    "$(grep -cx '  then run: orvelanth-db update --encoding windows-1252 --from FOLDER' <<<"$out")"
 check "the key wait after the failure: $out" "1" "$(grep -c 'Press any key' <<<"$out")"
+check "within 80 columns: $out" "" "$(awk 'length > 80' <<<"$out")"
+check "within 25 lines, the cause among them: $out" "yes" \
+    "$([ "$(wc -l <<<"$out")" -le 25 ] && grep -q '^orvelanth-db: update: 9 files of ' <<<"$out" && echo yes)"
 cmp -s "$WORK/before.db3" "$package/db.db3"
 check "db.db3 as it was" "0" "$?"
+
+# A failure that no download in a browser mends sends nobody to a browser.
+mkdir -p "$WORK/csv-only"
+cp "$(dirname "$0")/../http/data/v1/"*.csv "$WORK/csv-only/"
+out=$(printf '\r\n' | wine cmd /c "$script" "$(winpath "$WORK/csv-only")" 2>&1 | tr -d '\r')
+check "the CSV files alone refused: $out" "1" "$(grep -c '^The update failed' <<<"$out")"
+check "no browser advised: $out" "0" "$(grep -ci 'browser' <<<"$out")"
+cmp -s "$WORK/before.db3" "$package/db.db3"
+check "db.db3 as it was after the refusal" "0" "$?"
 
 # The weekly task of README.txt: its /tr command as schtasks typed in this folder stores it (%CD%
 # the folder), run as Task Scheduler runs it, with the stand-in server as its source. Nobody

@@ -78,13 +78,13 @@ std::string Progress::FileText(size_t slot) const
     return names_[slot] + ": " + Amount(received_[slot], total_[slot]);
 }
 
+// Shown on the progress line until the transfers go on, and not printed: the failure's own
+// line counts the tries, and a line per retry would push the cause off the screen.
 void Progress::Retrying(const std::string &message)
 {
     std::lock_guard<std::mutex> hold(lock_);
-    std::string shown = shownLine_;
-    Show("");
-    std::fprintf(stderr, "orvelanth-db: update: %s\n", message.c_str());
-    Show(shown);
+    Show(message.size() < kConsoleColumns ? message
+                                          : message.substr(0, kConsoleColumns - 4) + "...");
 }
 
 void Progress::Finish()

@@ -15,7 +15,7 @@ class Progress : public FetchObserver {
 public:
     Progress(bool shown, const std::vector<std::string> &names);
     void Received(size_t slot, long long received, long long total) override;
-    // "orvelanth-db: update: MESSAGE" on a line of its own, the progress drawn again after it.
+    // MESSAGE on the progress line, in place of the transfers until they go on.
     void Retrying(const std::string &message) override;
     // Clears the line, for what is printed next.
     void Finish();

@@ -20,6 +20,8 @@ namespace {
 
 struct UpdateOptions {
     std::string dbPath;
+    // The command's own arguments but the source's, for the way out: "--db FILE", ...
+    std::vector<std::string> others;
     std::string from = kIeeeBaseUrl;
     FetchSettings fetch;
     bool quiet = false;
@@ -102,6 +104,25 @@ std::vector<RegistryFile> FilesToAsk(const DatabaseState &state, bool sameEncodi
     return files;
 }
 
+// What a failure that a browser may get past points to: the files of shownBase in a browser, then
+// the same update with --from FOLDER.
+std::string WayOut(const UpdateOptions &options, const std::string &shownBase)
+{
+    std::string files;
+    for (const RegistryInfo &info : kRegistryTable) {
+        for (const char *file : PublishedFiles(info))
+            files += (files.empty() ? "" : " ") + std::string(info.folder) + file;
+    }
+    std::string command = "orvelanth-db update";
+    for (const std::string &arg : options.others)
+        command += " " + (arg.empty() || arg.find_first_of(" \t\"'") != std::string::npos
+                              ? "\"" + arg + "\""
+                              : arg);
+    return "\n  Nothing was written. Download these files of " + shownBase +
+           "\n  in a web browser, into one folder:\n    " + HelpLines(files, 4) +
+           "  then run: " + command + " --from FOLDER";
+}
+
 // Fetches every file, the progress shown meanwhile; false with error.
 bool Fetch(const UpdateOptions &options, const RegistryOrigin &origin,
            std::vector<RegistryFile> *files, std::vector<FetchedRegistry> *fetched,
@@ -182,8 +203,13 @@ int Update(const UpdateOptions &options)
     // The requests first: when every file answers 304, nothing more is read.
     std::vector<RegistryFile> files = FilesToAsk(state, sameEncoding);
     std::vector<FetchedRegistry> fetched;
-    if (!Fetch(options, *origin, &files, &fetched, &error) ||
-        (!options.allowCsvOnly && !KeepsWhatTheRowsHave(state, fetched, origin->Shown(), &error)))
+    if (!Fetch(options, *origin, &files, &fetched, &error)) {
+        bool browserHelps = false;
+        for (const RegistryFile &file : files)
+            browserHelps = browserHelps || file.browserHelps;
+        return Failure("update", error + (browserHelps ? WayOut(options, origin->Shown()) : ""));
+    }
+    if (!options.allowCsvOnly && !KeepsWhatTheRowsHave(state, fetched, origin->Shown(), &error))
         return Failure("update", error);
     std::vector<RegistryUpdate> updates;
     bool anyCame = false;
@@ -274,6 +300,19 @@ int UpdateCommand(const std::vector<std::string> &args)
         return rc;
     if (!operands.empty())
         return UsageError("update", "unexpected argument '" + operands[0] + "'");
+    // The way out of a failed download repeats the user's options, but those of the source.
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string &arg = args[k];
+        bool source = false;
+        for (const char *option : {"--from", "--timeout", "--max-time"}) {
+            std::string name = option;
+            if (arg == name)
+                ++k, source = true;
+            source = source || arg.compare(0, name.size() + 1, name + "=") == 0;
+        }
+        if (!source)
+            options.others.push_back(arg);
+    }
     if (options.dbPath == kStandardStream)
         return UsageError("update", "--db -: the database is a file; give its name");
     return Update(options);

@@ -11,18 +11,6 @@
 
 namespace {
 
-// What a refused or failed fetch points to: the files in a browser, then --from FOLDER.
-std::string WayOut(const std::string &shownBase)
-{
-    std::string text = "\n  Download these files in a web browser into one folder:\n";
-    for (const RegistryInfo &info : kRegistryTable) {
-        for (const char *file : PublishedFiles(info))
-            text += "    " + shownBase + info.folder + file + "\n";
-    }
-    text += "  then run: orvelanth-db update --from FOLDER";
-    return text;
-}
-
 // The answer's words for a status that is no 200 or 304: "403 Forbidden (\"Access Denied\")".
 std::string StatusText(const HttpResponse &response)
 {
@@ -53,11 +41,12 @@ public:
 private:
     // Why an attempt failed, or "" when it is done: *retry tells whether it may pass.
     std::string Attempted(bool answered, HttpFailure failure, const std::string &why,
-                          const HttpResponse &response, const std::string &shown,
-                          bool *retry) const;
-    // GETs request.url, tried again for what may pass; false with error. *unchanged for 304.
-    bool Get(const HttpRequest &request, const std::string &shown, FetchObserver *observer,
-             HttpResponse *response, bool *unchanged, std::string *error) const;
+                          const HttpResponse &response, const std::string &shown, bool *retry,
+                          bool *browserHelps) const;
+    // GETs file's request, tried again for what may pass; false with file's error, its tries
+    // and whether a browser may get past it. *unchanged for 304.
+    bool Get(const HttpRequest &request, RegistryFile *file, FetchObserver *observer,
+             HttpResponse *response, bool *unchanged) const;
 
     // Why the fetch ends at --max-time.
     std::string OutOfTime(const std::string &shown) const
@@ -77,15 +66,16 @@ private:
 struct PastDeadline {};
 
 std::string Address::Attempted(bool answered, HttpFailure failure, const std::string &why,
-                               const HttpResponse &response, const std::string &shown,
-                               bool *retry) const
+                               const HttpResponse &response, const std::string &shown, bool *retry,
+                               bool *browserHelps) const
 {
     *retry = false;
     if (!answered) {
-        if (failure == HttpFailure::Stalled)
+        if (failure == HttpFailure::Stalled) {
+            *browserHelps = true;
             return shown + ": " + why +
-                   "; the server or the network stalled (--timeout SECONDS waits longer)" +
-                   WayOut(shown_);
+                   "; the server or the network stalled (--timeout SECONDS waits longer)";
+        }
         if (failure == HttpFailure::TooLarge)
             return shown + ": " + why + " (--max-size MB takes a larger one)";
         *retry = failure == HttpFailure::Connect;
@@ -103,19 +93,24 @@ std::string Address::Attempted(bool answered, HttpFailure failure, const std::st
                (response.contentLength >= 0 ? std::to_string(response.contentLength)
                                             : std::string("?")) +
                " bytes" +
-               (response.transferError.empty() ? std::string()
-                                               : " (" + response.transferError + ")");
+               // The sizes say it all; where none was announced, the transfer's error does.
+               (response.transferError.empty() || response.contentLength >= 0
+                    ? std::string()
+                    : " (" + response.transferError + ")");
     }
     int status = response.status;
     *retry = status == 429 || status == 503 || status == 500 || status == 502 || status == 504;
     return StatusText(response);
 }
 
-bool Address::Get(const HttpRequest &request, const std::string &shown, FetchObserver *observer,
-                  HttpResponse *response, bool *unchanged, std::string *error) const
+bool Address::Get(const HttpRequest &request, RegistryFile *file, FetchObserver *observer,
+                  HttpResponse *response, bool *unchanged) const
 {
+    const std::string &shown = file->where;
+    std::string *error = &file->error;
     int waitMs = settings_.retry.firstWaitMs;
     for (int attempt = 1;; ++attempt) {
+        file->tries = attempt;
         bool last = attempt >= settings_.retry.attempts;
         std::string why;
         HttpFailure failure = HttpFailure::None;
@@ -149,7 +144,8 @@ bool Address::Get(const HttpRequest &request, const std::string &shown, FetchObs
             return false;
         }
         bool retry = false;
-        std::string failed = Attempted(answered, failure, why, *response, shown, &retry);
+        std::string failed =
+            Attempted(answered, failure, why, *response, shown, &retry, &file->browserHelps);
         if (failed.empty()) {
             *unchanged = response->status == 304;
             return true;
@@ -162,7 +158,8 @@ bool Address::Get(const HttpRequest &request, const std::string &shown, FetchObs
             std::string when = UtcText(now + asked);
             *error = shown + ": the server refused the request: " + failed + "; it asks to wait " +
                      std::to_string(asked) + " s: try again after " + when.substr(0, 10) + " " +
-                     when.substr(11, 5) + " UTC" + WayOut(shown_);
+                     when.substr(11, 5) + " UTC";
+            file->browserHelps = true;
             return false;
         }
         if (asked >= 0)
@@ -178,16 +175,19 @@ bool Address::Get(const HttpRequest &request, const std::string &shown, FetchObs
             if (!answered && (failure == HttpFailure::Stalled || failure == HttpFailure::TooLarge))
                 *error = failed;
             else if (!answered)
-                *error = shown + ": " + failed + WayOut(shown_);
+                *error = shown + ": " + failed;
             else if (status == 200)
                 *error = shown + ": " + failed;
             else if (busy || status == 403 || status == 418)
-                *error = shown + ": the server refused the request: " + failed + WayOut(shown_);
+                *error = shown + ": the server refused the request: " + failed;
             else if (status == 404 || status == 410)
                 *error =
                     shown + ": not found there: " + failed + "; is the address of --from right?";
             else
                 *error = shown + ": the server answered " + failed;
+            // No connection, a stall or a refusal: a browser may well get the file.
+            file->browserHelps = !answered ? failure != HttpFailure::TooLarge
+                                           : busy || status == 403 || status == 418;
             return false;
         }
         observer->Retrying(shown + ": " + failed + "; trying again in " +
@@ -220,7 +220,7 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
     };
     HttpResponse response;
     bool unchanged = false;
-    if (!Get(request, file->where, observer, &response, &unchanged, &file->error)) {
+    if (!Get(request, file, observer, &response, &unchanged)) {
         // A source may hold one of the two files of a registry, and lack an optional one.
         if (response.status == 404)
             file->missing = file->ok = true;
@@ -241,8 +241,8 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
     if (page) {
         file->error = file->where + ": the server sent a web page (" +
                       (response.contentType.empty() ? std::string("HTML") : response.contentType) +
-                      "), not the registry file: \"" + ServerMessage(response.body) + "\"" +
-                      WayOut(shown_);
+                      "), not the registry file: \"" + ServerMessage(response.body) + "\"";
+        file->browserHelps = true;
         return;
     }
     // A date in the future (a server's clock, or a lie) would date the data wrongly.

@@ -81,6 +81,8 @@ void FetchEach(const RegistryOrigin &origin, std::vector<RegistryFile> *files,
         file->ok = file->unchanged = file->missing = false;
         file->meta.clear();
         file->error.clear();
+        file->tries = 0;
+        file->browserHelps = false;
         fetches.Run([&origin, file, observer] { origin.Fetch(file, observer); });
     }
     fetches.Wait();
@@ -105,6 +107,30 @@ std::vector<size_t> StaleSiblings(std::vector<RegistryFile> *files)
     return again;
 }
 
+// The failures of files: the one's error, or for several a line each (without the source, which
+// the first line names) so that the cause and the way out stay on the screen.
+std::string FailuresOf(const RegistryOrigin &origin,
+                       const std::vector<const RegistryFile *> &failed)
+{
+    auto tries = [](const RegistryFile &file) {
+        return file.tries > 1 ? "; " + std::to_string(file.tries) + " tries" : std::string();
+    };
+    if (failed.size() == 1)
+        return failed[0]->error + tries(*failed[0]);
+    std::string text = std::to_string(failed.size()) + " files of " + origin.Shown() + " failed:";
+    // Each file as the source names it ("oui/oui.txt"), after the source named once.
+    const std::string &source = origin.Shown();
+    for (const RegistryFile *file : failed) {
+        const std::string &error = file->error;
+        std::string line = std::string(file->file) + ": " + error;
+        size_t at = error.find_first_not_of("/\\", source.size());
+        if (error.compare(0, source.size(), source) == 0 && at != std::string::npos)
+            line = error.substr(at);
+        text += "\n  " + line + tries(*file);
+    }
+    return text;
+}
+
 } // namespace
 
 bool FetchRegistries(const RegistryOrigin &origin, std::vector<RegistryFile> *files,
@@ -118,6 +144,15 @@ bool FetchRegistries(const RegistryOrigin &origin, std::vector<RegistryFile> *fi
     std::vector<size_t> again = StaleSiblings(files);
     if (!again.empty())
         FetchEach(origin, files, again, observer);
+    std::vector<const RegistryFile *> failed; // in table order, as the files are
+    for (const RegistryFile &file : *files) {
+        if (!file.ok && !file.missing)
+            failed.push_back(&file);
+    }
+    if (!failed.empty()) {
+        *error = FailuresOf(origin, failed);
+        return false;
+    }
 
     registries->clear();
     for (const RegistryInfo &info : kRegistryTable) {
@@ -127,10 +162,6 @@ bool FetchRegistries(const RegistryOrigin &origin, std::vector<RegistryFile> *fi
         for (RegistryFile &file : *files) {
             if (file.info != &info)
                 continue;
-            if (!file.ok && !file.missing) {
-                *error = file.error;
-                return false;
-            }
             registry.files.push_back(&file);
             allMissing = allMissing && file.missing;
             anyUnchanged = anyUnchanged || file.unchanged;

@@ -67,6 +67,8 @@ struct RegistryFile {
     // for an address, modified for a folder's file (keys of the database's "source.N.KEY").
     std::vector<std::pair<std::string, std::string>> meta;
     std::string error;
+    int tries = 0;             // the requests made for it
+    bool browserHelps = false; // it failed in a way a download in a browser may get past
 };
 
 // Every file of every registry of the table, each registry's text file first, in their slots;
@@ -114,8 +116,9 @@ struct FetchedRegistry {
 
 // Fetches files side by side. A registry of which one file came anew and another answered 304
 // has that other fetched again in full, so that the two are merged as they are now. False with
-// the error of the first file that failed (in table order), or why the source lacks every file
-// of a registry that is not optional; else *registries in table order.
+// the error of the file that failed, or a line for each of those that failed (in table order,
+// their tries counted), or why the source lacks every file of a registry that is not optional;
+// else *registries in table order.
 bool FetchRegistries(const RegistryOrigin &origin, std::vector<RegistryFile> *files,
                      FetchObserver *observer, std::vector<FetchedRegistry> *registries,
                      std::string *error);

@@ -188,8 +188,8 @@ TEST(FetchFromAnAddress, ATransientFailureIsTriedAsThePolicySays)
         Fetched fetched;
         FetchFrom(Server() + "truncated/", Quick(attempts), &fetched);
         EXPECT_FALSE(fetched.ok);
-        EXPECT_TRUE(Contains(fetched.error, Server() + "truncated/oui/oui.txt: the answer broke "
-                                                       "off after 3371 of 6742 bytes"))
+        EXPECT_TRUE(Contains(fetched.error, Server() + "truncated/ failed:\n  oui/oui.txt: the "
+                                                       "answer broke off after 3371 of 6742 bytes"))
             << fetched.error;
         EXPECT_EQ(Each("truncated", "200-cut", attempts), NewRequests());
         // Each file's retries, said as they come.

@@ -404,9 +404,12 @@ TEST_F(Update, EachAnswerOfTheServer)
          {},
          Server() + "refuse/",
          1,
-         {"refuse/oui/oui.txt: the server refused the request: 403 Forbidden",
+         {"failed:\n  oui/oui.txt: the server refused the request: 403 Forbidden",
           "Access Denied Request blocked by the edge server.",
-          "Download these files in a web browser", "update --from FOLDER"},
+          "Nothing was written. Download these files of " + Server() +
+              "refuse/\n"
+              "  in a web browser, into one folder:\n    oui/oui.txt oui/oui.csv",
+          " --from FOLDER"},
          Each("refuse", "403")},
         {"404",
          true,
@@ -434,14 +437,16 @@ TEST_F(Update, EachAnswerOfTheServer)
          {},
          Server() + "truncated/",
          1,
-         {"trying again in 1 s", "the answer broke off after 3371 of 6742 bytes"},
+         {"9 files of " + Server() +
+          "truncated/ failed:\n  oui/oui.txt: the answer broke off "
+          "after 3371 of 6742 bytes; 3 tries\n"},
          Each("truncated", "200-cut", 3)},
         {"connection refused",
          true,
          {},
          closed,
          1,
-         {closed + "oui/oui.csv: the connection was refused"},
+         {"\n  oui/oui.csv: the connection was refused (no server listens there); 3 tries\n"},
          {}},
         {"a stalled server",
          true,
@@ -467,14 +472,14 @@ TEST_F(Update, EachAnswerOfTheServer)
          Server() + "html/",
          1,
          {"the server sent a web page (text/html; charset=utf-8), not the registry file",
-          "Please enable JavaScript", "update --from FOLDER"},
+          "Please enable JavaScript", " --from FOLDER"},
          Each("html", "200")},
         {"busy: 503 after retries",
          true,
          {},
          Server() + "busy/",
          1,
-         {"503", "the server refused the request", "update --from FOLDER"},
+         {"503", "the server refused the request", " --from FOLDER"},
          Each("busy", "503", 3)},
         {"a cut-off connection is tried again",
          false,
@@ -530,7 +535,7 @@ TEST_F(Update, EachAnswerOfTheServer)
 TEST_F(Update, ServersThatNeverStopOrLie)
 {
     const std::string closed = "http://127.0.0.1:" + Env("ORVELANTH_TEST_CLOSED_PORT") + "/";
-    const std::string wayOut = "then run: orvelanth-db update --from FOLDER";
+    const std::string wayOut = "then run: orvelanth-db update --db ";
     const struct {
         const char *what;
         std::string from;
@@ -595,8 +600,7 @@ TEST_F(Update, ServersThatNeverStopOrLie)
          closed,
          {},
          1,
-         {"oui/oui.txt: the connection was refused", "Download these files in a web browser",
-          wayOut}},
+         {"oui/oui.txt: the connection was refused", "Download these files of " + closed, wayOut}},
     };
     for (const auto &c : cases) {
         std::string dir = Folder();
@@ -871,7 +875,8 @@ TEST_F(Update, ServersThatAskToWaitOrNeverFinish)
     EXPECT_TRUE(Contains(run.err, "the server refused the request: 503 Service Unavailable"))
         << run.err;
     EXPECT_TRUE(Contains(run.err, "; it asks to wait 3600 s: try again after 20")) << run.err;
-    EXPECT_TRUE(Contains(run.err, " UTC\n  Download these files in a web browser")) << run.err;
+    EXPECT_TRUE(Contains(run.err, " UTC\n  Nothing was written. Download these files of"))
+        << run.err;
     EXPECT_EQ(Each("busyhour", "503"), NewRequests()); // asked once each
     EXPECT_TRUE(ReadBytes(db) == before);
 
