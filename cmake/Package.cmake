@@ -1,21 +1,10 @@
 # The release package for Windows users (CPack, ZIP): the program, sqlite3.dll, the database
 # tool, a db.db3 of the newest IEEE registry data the build reaches, the double-clickable update
 # of it, a short user's README that says how old the data is, and the licence.
-# The files come from ORVELANTH_IEEE_DATA_DIR or, when its oui.txt is older, from
-# /var/lib/ieee-data, where Debian's update-ieee-data writes newer ones; ORVELANTH_DATA_SOURCE
-# names where to update them from at build time.
-set(ORVELANTH_DATA_SOURCE "" CACHE STRING
-    "Where the package's db.db3 is updated from at build time (orvelanth-db update --from): an \
-address, as https://standards-oui.ieee.org/, or a folder of registry files; empty: Debian's \
-ieee-data only")
-set(_ieee_dir ${ORVELANTH_IEEE_DATA_DIR})
-if(EXISTS /var/lib/ieee-data/oui.txt AND
-   NOT ${ORVELANTH_IEEE_DATA_DIR}/oui.txt IS_NEWER_THAN /var/lib/ieee-data/oui.txt)
-    set(_ieee_dir /var/lib/ieee-data)
-endif()
-# The tool takes the folder and finds the registry files in it (merged as update merges them);
-# the build depends on whatever files are there.
-file(GLOB _ieee_files ${_ieee_dir}/*.txt ${_ieee_dir}/*.csv)
+# The files come from ORVELANTH_IEEE_FILES_DIR, updated from ORVELANTH_DATA_SOURCE at build time
+# where that is set (the top CMakeLists.txt).
+set(_ieee_dir ${ORVELANTH_IEEE_FILES_DIR})
+set(_ieee_files ${ORVELANTH_IEEE_FILES})
 set(_package ${CMAKE_BINARY_DIR}/package)
 set(ORVELANTH_PACKAGE_DB ${_package}/db.db3)
 set(_readme ${_package}/README.txt)

@@ -1,5 +1,5 @@
 # Makes the release package's db.db3 and the README that tells how old its data is, at build time
-# (cmake -P). The database is built from the IEEE files of Debian's ieee-data, then, where SOURCE
+# (cmake -P); without README_IN, the database that the native tool installs alone. The database is built from the IEEE files of Debian's ieee-data, then, where SOURCE
 # (ORVELANTH_DATA_SOURCE: an address or a folder) is given, updated from there: the newer data of
 # the two is shipped. A source that cannot be reached leaves Debian's data, with a warning.
 #   -DTOOL=orvelanth-db -DEMULATOR=wine (or empty) -DIEEE_FILES=FOLDER|a.txt|b.txt|... (build's inputs)
@@ -79,6 +79,10 @@ message(STATUS "The package's db.db3: the data of ${ORVELANTH_DATA_DATE}, from "
 
 file(RENAME ${_chosen} ${OUTPUT})
 file(REMOVE ${_debian} ${_updated})
+if(NOT DEFINED README_IN)
+    return() # the installed database: no README beside it
+endif()
+
 # Every file update fetches, from the tool's own list of them: "  https://.../oui/oui.txt and
 # oui.csv   (MA-L)" a registry. A folder with the CSV files alone is refused for a db.db3 made
 # from the text files, so the README names each file. The lines end in CRLF, as

@@ -9,11 +9,15 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 const char kDefaultDatabase[] = "db.db3";
+const char kDatabaseVariable[] = "ORVELANTH_DB";
 const char kStandardStream[] = "-";
 
 namespace {
@@ -76,13 +80,19 @@ size_t WordEnd(const std::string &words, size_t start)
 {
     int brackets = 0;
     bool quoted = false;
+    // A single quote opens at a word's start, and closes before a space or punctuation: the
+    // apostrophe of "vendor's" does neither.
+    bool singleQuoted = words[start] == '\'';
     size_t end = start;
     for (; end < words.size() && words[end] != '\n'; ++end) {
         char c = words[end];
-        if (c == ' ' && brackets == 0 && !quoted)
+        if (c == ' ' && brackets == 0 && !quoted && !singleQuoted)
             break;
         brackets += c == '[' ? 1 : c == ']' && brackets > 0 ? -1 : 0;
         quoted = c == '"' ? !quoted : quoted;
+        if (c == '\'' && end > start &&
+            (end + 1 == words.size() || !std::isalnum((unsigned char)words[end + 1])))
+            singleQuoted = false;
     }
     // A number keeps its unit ("1 kB/s", "10 %"), and an option named in the text keeps the
     // word before it: a line that starts with "-" is an option's to help2man and completion.
@@ -170,7 +180,7 @@ bool ParseArguments(const std::string &command, const std::vector<std::string> &
                     const std::function<int(size_t *)> &take, int *status)
 {
     if (dbPath != nullptr)
-        *dbPath = kDefaultDatabase;
+        dbPath->clear();
     bool optionsEnd = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -190,7 +200,7 @@ bool ParseArguments(const std::string &command, const std::vector<std::string> &
         }
         bool missing = false;
         if (dbPath != nullptr && TakeValue(args, &i, nullptr, "--db", dbPath, &missing)) {
-            if (missing) {
+            if (missing || dbPath->empty()) {
                 *status = UsageError(command, "--db needs a file name");
                 return false;
             }
@@ -224,8 +234,127 @@ bool ReadStandardInput(std::string *content, std::string *why)
     return true;
 }
 
-bool OpenForReading(const std::string &command, const std::string &path, Connection *db, int *rc)
+namespace {
+
+std::string InFolder(const std::string &folder)
 {
+    return folder.empty() ? "" : folder + "/" + kDefaultDatabase;
+}
+
+bool Exists(const std::string &path)
+{
+    return !path.empty() && ExaminePath(path).kind != PathKind::Missing;
+}
+
+} // namespace
+
+DatabaseChoice ChooseDatabase(const std::string &given)
+{
+    if (!given.empty())
+        return {given, DatabaseOrigin::Option};
+    std::string named = EnvironmentValue(kDatabaseVariable);
+    if (!named.empty())
+        return {named, DatabaseOrigin::Environment};
+    if (Exists(kDefaultDatabase))
+        return {kDefaultDatabase, DatabaseOrigin::CurrentFolder};
+    std::string copy = InFolder(UserDataFolder());
+    if (Exists(copy))
+        return {copy, DatabaseOrigin::UserCopy};
+    std::string installed = InFolder(InstalledDataFolder());
+    if (Exists(installed))
+        return {installed, DatabaseOrigin::Installed};
+    return {kDefaultDatabase, DatabaseOrigin::CurrentFolder};
+}
+
+bool ChooseDatabaseToWrite(const std::string &given, DatabaseChoice *choice, std::string *error)
+{
+    *choice = ChooseDatabase(given);
+    std::string folder = UserDataFolder();
+    if (choice->origin != DatabaseOrigin::Installed &&
+        (choice->origin != DatabaseOrigin::CurrentFolder || Exists(choice->path) || folder.empty()))
+        return true;
+    // The installed database is the system's, and none at all makes a new one: the user's copy.
+    namespace fs = std::filesystem;
+    std::string installed = choice->origin == DatabaseOrigin::Installed ? choice->path : "";
+    *choice = {InFolder(folder), DatabaseOrigin::UserCopy};
+    std::error_code ec;
+    fs::create_directories(fs::u8path(folder), ec);
+    if (ec) {
+        *error = folder + ": cannot make the folder of your copy of the database: " + ec.message();
+        return false;
+    }
+    if (installed.empty())
+        return true;
+    // Copied beside it and renamed: a copy cut short never stands for the database. Writable,
+    // whatever the installed file's mode.
+    fs::path copy = fs::u8path(choice->path);
+    fs::path part = fs::u8path(choice->path + ".tmp-" + std::to_string(ProcessId()));
+    fs::copy_file(fs::u8path(installed), part, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                        ec);
+    if (!ec)
+        fs::rename(part, copy, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        *error = choice->path + ": cannot copy the installed database (" + installed +
+                 ") there: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::string DatabaseOptionHelp()
+{
+    return std::string("the database; - reads it from standard input (default: $") +
+           kDatabaseVariable + ", else the first found of " + kDefaultDatabase +
+           " in the current folder, your copy" +
+           (kInstalledDataFolderWords[0] != '\0' ? " and the installed one)" : ")");
+}
+
+std::string UpdateDatabaseOptionHelp()
+{
+    return std::string("the database (default: $") + kDatabaseVariable + ", else " +
+           kDefaultDatabase + " in the current folder where there is one, else your copy" +
+           (kInstalledDataFolderWords[0] != '\0'
+                ? ", made from the installed one the first time; never the installed one)"
+                : ")");
+}
+
+std::string DatabaseOrderHelp()
+{
+    std::string installed = kInstalledDataFolderWords;
+    return std::string("Without --db a command takes the database that $") + kDatabaseVariable +
+           " names, else the first found of " + kDefaultDatabase +
+           " in the current folder, your copy in " + kUserDataFolderWords +
+           (installed.empty() ? "" : " and the one installed in " + installed) + "." +
+           (installed.empty()
+                ? ""
+                : " update writes your copy, made from the installed one the first time.");
+}
+
+std::string OriginWords(DatabaseOrigin origin)
+{
+    switch (origin) {
+    case DatabaseOrigin::Option:
+        return "(--db)";
+    case DatabaseOrigin::Environment:
+        return std::string("(from $") + kDatabaseVariable + ")";
+    case DatabaseOrigin::CurrentFolder:
+        return "(in the current folder)";
+    case DatabaseOrigin::UserCopy:
+        return "(your copy)";
+    case DatabaseOrigin::Installed:
+        return "(installed)";
+    }
+    return "";
+}
+
+bool OpenForReading(const std::string &command, const DatabaseChoice &database, Connection *db,
+                    int *rc)
+{
+    const std::string &path = database.path;
     std::string error;
     bool opened;
     if (path == kStandardStream) {
@@ -239,6 +368,16 @@ bool OpenForReading(const std::string &command, const std::string &path, Connect
     opened = opened &&
              CheckVendorTable(db->get(), path == kStandardStream ? "standard input" : path, &error);
     if (!opened) {
+        // Where none was named and none found: what makes one.
+        bool looked = database.origin != DatabaseOrigin::Option &&
+                      database.origin != DatabaseOrigin::Environment;
+        if (looked && !Exists(path)) {
+            std::string hint = HelpLines("Run 'orvelanth-db update' to make your own copy, or "
+                                         "'orvelanth-db build -o FILE FOLDER' from a folder of "
+                                         "the registry files.",
+                                         2);
+            error += "\n  " + hint.substr(0, hint.size() - 1); // Failure ends the line
+        }
         *rc = Failure(command, error);
         return false;
     }

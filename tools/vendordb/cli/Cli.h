@@ -12,8 +12,39 @@ class Connection; // SqliteHandles.h
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
-// The database a command reads when --db is not given: the program's, in the current folder.
+// The database's file name: the program's, in its current folder, and the tool's copies.
 extern const char kDefaultDatabase[];
+
+// The environment variable that names the database where --db does not.
+extern const char kDatabaseVariable[];
+
+// Where a command's database comes from, in the order they are looked at.
+enum class DatabaseOrigin { Option, Environment, CurrentFolder, UserCopy, Installed };
+
+struct DatabaseChoice {
+    std::string path;
+    DatabaseOrigin origin = DatabaseOrigin::CurrentFolder;
+};
+
+// The database a command reads. given is --db's value ("" when not given), taken as it is, and
+// so is $ORVELANTH_DB; else the first that exists of db.db3 in the current folder, the user's
+// copy (UserDataFolder) and the installed one; db.db3 in the current folder when none does.
+DatabaseChoice ChooseDatabase(const std::string &given);
+
+// The database update writes: as ChooseDatabase, but never the installed one. The user's copy
+// stands in for it, copied from the installed one the first time, its folder made. False with
+// error when that copy cannot be made.
+bool ChooseDatabaseToWrite(const std::string &given, DatabaseChoice *choice, std::string *error);
+
+// The help's words for --db: where the database is looked for without it.
+std::string DatabaseOptionHelp();
+// The same for update, which writes it.
+std::string UpdateDatabaseOptionHelp();
+// The order of those places, with the folders named, for the tool's help.
+std::string DatabaseOrderHelp();
+
+// Why a database was taken, as info shows it: "(--db)", "(your copy)" ...
+std::string OriginWords(DatabaseOrigin origin);
 
 // The name that stands for standard input (and, for an output file, standard output).
 extern const char kStandardStream[];
@@ -47,7 +78,7 @@ constexpr size_t kConsoleColumns = 80;
 
 // Words filled into lines of at most kConsoleColumns: the first line goes on from a line already
 // column characters long, the others are indented to column. A line break in words starts a new
-// line (two make a blank one). Words in brackets or double quotes stay on one line, so an
+// line (two make a blank one). Words in brackets or quotes stay on one line, so an
 // option's "[--db FILE]" or a quoted name is never split; a number stays with the word after it,
 // and a word that starts with "-" with the one before it. Ends with a line break.
 std::string HelpLines(const std::string &words, size_t column);
@@ -64,17 +95,18 @@ bool TakeValue(const std::vector<std::string> &args, size_t *i, const char *shor
 
 // Splits the arguments of command into options and operands; "--" ends the options and "-" is
 // an operand. -h and --help print the command's help. When dbPath is given, --db FILE is taken
-// into it (it starts as kDefaultDatabase); every other option goes to take(&i), which returns 0
-// when it used args[i], EXIT_USAGE after reporting an error, or -1 when the option is not the
-// command's. Returns true when the command is to run; false with *status set when the run ends
+// into it (it stays "" without one: ChooseDatabase); every other option goes to take(&i), which
+// returns 0 when it used args[i], EXIT_USAGE after reporting an error, or -1 when the option is not
+// the command's. Returns true when the command is to run; false with *status set when the run ends
 // here (EXIT_OK after the help, EXIT_USAGE after a reported error).
 bool ParseArguments(const std::string &command, const std::vector<std::string> &args,
                     std::vector<std::string> *operands, std::string *dbPath,
                     const std::function<int(size_t *)> &take, int *status);
 
-// Opens the database at path for reading ("-": read whole from standard input); on failure
-// reports it and sets *rc.
-bool OpenForReading(const std::string &command, const std::string &path, Connection *db, int *rc);
+// Opens the database for reading ("-": read whole from standard input); on failure reports it,
+// with how to make one where the tool looked for it itself, and sets *rc.
+bool OpenForReading(const std::string &command, const DatabaseChoice &database, Connection *db,
+                    int *rc);
 
 // Reads all of standard input, as bytes; false with why when it cannot.
 bool ReadStandardInput(std::string *content, std::string *why);

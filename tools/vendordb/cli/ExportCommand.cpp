@@ -38,9 +38,7 @@ std::string ExportHelp()
            "\n"
            "Options:\n" +
            HelpOption("      --format FORMAT", kColumn, "manuf, nmap, nmap-long, csv or json") +
-           HelpOption("      --db FILE", kColumn,
-                      "the database (default: " + std::string(kDefaultDatabase) +
-                          "; - reads it from standard input)") +
+           HelpOption("      --db FILE", kColumn, DatabaseOptionHelp()) +
            HelpOption("  -o, --output FILE", kColumn,
                       "write to FILE instead of standard output (also -oFILE)") +
            HelpOption("  -h, --help", kColumn, "show this help and exit");
@@ -71,6 +69,8 @@ int ExportCommand(const std::vector<std::string> &args)
         &rc);
     if (!go)
         return rc;
+    DatabaseChoice database = ChooseDatabase(dbPath);
+    dbPath = database.path;
     if (!operands.empty())
         return UsageError("export", "unexpected argument '" + operands[0] + "'");
     if (!haveFormat)
@@ -82,7 +82,7 @@ int ExportCommand(const std::vector<std::string> &args)
     if (toFile && !PrepareOutput(output, {dbPath}, &target, &error))
         return Failure("export", error);
     Connection db;
-    if (!OpenForReading("export", dbPath, &db, &rc))
+    if (!OpenForReading("export", database, &db, &rc))
         return rc;
     std::string content;
     long long skipped = 0;

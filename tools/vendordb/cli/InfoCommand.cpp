@@ -24,9 +24,7 @@ std::string InfoHelp()
                      0) +
            "\n"
            "Options:\n" +
-           HelpOption("      --db FILE", kColumn,
-                      "the database (default: " + std::string(kDefaultDatabase) +
-                          "; - reads it from standard input)") +
+           HelpOption("      --db FILE", kColumn, DatabaseOptionHelp()) +
            HelpOption("  -h, --help", kColumn, "show this help and exit");
 }
 
@@ -38,10 +36,12 @@ int InfoCommand(const std::vector<std::string> &args)
     if (!ParseArguments(
             "info", args, &operands, &dbPath, [](size_t *) { return -1; }, &rc))
         return rc;
+    DatabaseChoice database = ChooseDatabase(dbPath);
+    dbPath = database.path;
     if (!operands.empty())
         return UsageError("info", "unexpected argument '" + operands[0] + "'");
     Connection db;
-    if (!OpenForReading("info", dbPath, &db, &rc))
+    if (!OpenForReading("info", database, &db, &rc))
         return rc;
     std::vector<std::pair<std::string, long long>> counts;
     std::string error;
@@ -62,7 +62,7 @@ int InfoCommand(const std::vector<std::string> &args)
         return found != values.end() ? found->second : std::string();
     };
 
-    std::string out = "database\t" + ValidUtf8(dbPath) + "\n";
+    std::string out = "database\t" + ValidUtf8(dbPath) + " " + OriginWords(database.origin) + "\n";
     std::string encoding = metaValue("encoding");
     out += "encoding\t" +
            (encoding.empty() ? std::string("windows-1252 (not recorded)") : encoding) + "\n";

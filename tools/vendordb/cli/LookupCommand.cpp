@@ -59,9 +59,7 @@ std::string LookupHelp()
                0) +
            "\n"
            "Options:\n" +
-           HelpOption("      --db FILE", kColumn,
-                      "the database (default: " + std::string(kDefaultDatabase) +
-                          "; - reads it from standard input)") +
+           HelpOption("      --db FILE", kColumn, DatabaseOptionHelp()) +
            HelpOption("      --json", kColumn,
                       "print JSON Lines instead: an object per address (and assignment), in "
                       "the order of the input; the fifth column is its \"note\", and a "
@@ -153,6 +151,8 @@ int LookupCommand(const std::vector<std::string> &args)
         &rc);
     if (!go)
         return rc;
+    DatabaseChoice database = ChooseDatabase(dbPath);
+    dbPath = database.path;
     if (json && annotate)
         return UsageError("lookup", "--json and --annotate cannot go together");
     if (!annotate && (options.registeredOnly || options.shortNames))
@@ -166,7 +166,7 @@ int LookupCommand(const std::vector<std::string> &args)
         return UsageError("lookup", "--db - and the addresses cannot both come from standard "
                                     "input: give the addresses as arguments");
     Connection db;
-    if (!OpenForReading("lookup", dbPath, &db, &rc))
+    if (!OpenForReading("lookup", database, &db, &rc))
         return rc;
     TextEncoding encoding = StoredEncoding(db.get());
     if (annotate)

@@ -56,11 +56,11 @@ std::string ToolHelp()
             "Options:\n" +
             HelpOption("  -h, --help", 17, "show this help and exit") +
             HelpOption("      --version", 17, "show the version and exit") + "\n" +
-            HelpLines("The commands that read the database take --db FILE (default: " +
-                          std::string(kDefaultDatabase) +
-                          " in the current folder; - reads it from standard input). Where a "
-                          "command reads a file or a list of addresses, - stands for standard "
-                          "input. Output is UTF-8.",
+            HelpLines("The commands that read the database take --db FILE; - reads it from "
+                      "standard input. " +
+                          DatabaseOrderHelp() +
+                          " Where a command reads a file or a list of addresses, - stands for "
+                          "standard input. Output is UTF-8.",
                       0) +
             "\n" +
             HelpLines("Exit status: 0 on success, 1 on a failure (including output that could "

@@ -48,9 +48,7 @@ std::string SearchHelp()
                      0) +
            "\n"
            "Options:\n" +
-           HelpOption("      --db FILE", kColumn,
-                      "the database (default: " + std::string(kDefaultDatabase) +
-                          "; - reads it from standard input)") +
+           HelpOption("      --db FILE", kColumn, DatabaseOptionHelp()) +
            HelpOption("      --name TEXT", kColumn, "part of the vendor's name") +
            HelpOption("      --header", kColumn, "print the column names as the first line") +
            HelpOption("      --json", kColumn, "print one JSON object per row instead") +
@@ -214,6 +212,8 @@ int SearchCommand(const std::vector<std::string> &args)
         &rc);
     if (!go)
         return rc;
+    DatabaseChoice database = ChooseDatabase(dbPath);
+    dbPath = database.path;
     if (limited && all)
         return UsageError("search", "--limit and --all cannot go together");
     if (all)
@@ -224,7 +224,7 @@ int SearchCommand(const std::vector<std::string> &args)
     if (json && header)
         return UsageError("search", "--header goes with the tab-separated output, not --json");
     Connection db;
-    if (!OpenForReading("search", dbPath, &db, &rc))
+    if (!OpenForReading("search", database, &db, &rc))
         return rc;
     std::vector<std::string> columns;
     if (!QueryColumnNames(db.get(), &columns))

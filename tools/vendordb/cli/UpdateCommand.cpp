@@ -315,5 +315,10 @@ int UpdateCommand(const std::vector<std::string> &args)
     }
     if (options.dbPath == kStandardStream)
         return UsageError("update", "--db -: the database is a file; give its name");
+    DatabaseChoice database;
+    std::string error;
+    if (!ChooseDatabaseToWrite(options.dbPath, &database, &error))
+        return Failure("update", error);
+    options.dbPath = database.path;
     return Update(options);
 }

@@ -68,9 +68,7 @@ std::string UpdateHelp()
            "  orvelanth-db update --from FOLDER\n"
            "\n"
            "Options:\n" +
-           HelpOption("      --db FILE", kColumn,
-                      "the database (default: " + std::string(kDefaultDatabase) +
-                          " in the current folder)") +
+           HelpOption("      --db FILE", kColumn, UpdateDatabaseOptionHelp()) +
            HelpOption("      --from URL|FOLDER", kColumn,
                       "another base address (a mirror: URL/" +
                           std::string(kRegistryTable[0].folder) + kRegistryTable[0].textFile +

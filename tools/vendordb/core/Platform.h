@@ -32,6 +32,23 @@ bool AloneOnConsole();
 // the console; returns at once at its end.
 void WaitForKey();
 
+// An environment variable's value, as UTF-8; "" where it is not set.
+std::string EnvironmentValue(const char *name);
+
+// The folder of the user's own copy of the tool's data: $XDG_DATA_HOME/orvelanth (by default
+// ~/.local/share/orvelanth) on Linux; on Windows the folder of the executable, where the release
+// package has its db.db3. "" where it cannot be told.
+std::string UserDataFolder();
+
+// The folder of the data installed with the tool: on Linux ORVELANTH_INSTALLED_DATA, relative to
+// the executable's folder, so a tree moved elsewhere still finds it; "" on Windows, whose
+// package keeps its data in the user's folder, and where it cannot be told.
+std::string InstalledDataFolder();
+
+// Those two folders as the help names them; "" for the installed one where there is none.
+extern const char kUserDataFolderWords[];
+extern const char kInstalledDataFolderWords[];
+
 // What is at a path, as a command about to write there sees it.
 enum class PathKind {
     Missing, // nothing, or a symbolic link to nothing

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
 unsigned long long ProcessId()
 {
     return (unsigned long long)getpid();
@@ -34,6 +38,49 @@ bool AloneOnConsole()
 void WaitForKey()
 {
     std::fgetc(stdin);
+}
+
+std::string EnvironmentValue(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+const char kUserDataFolderWords[] = "$XDG_DATA_HOME/orvelanth (~/.local/share/orvelanth)";
+const char kInstalledDataFolderWords[] =
+    "PREFIX/share/orvelanth (../share/orvelanth from the tool)";
+
+std::string UserDataFolder()
+{
+    // As the XDG Base Directory rules have it: a relative XDG_DATA_HOME counts as unset.
+    std::string data = EnvironmentValue("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/') {
+        std::string home = EnvironmentValue("HOME");
+        if (home.empty())
+            return "";
+        data = home + "/.local/share";
+    }
+    return data + "/orvelanth";
+}
+
+std::string InstalledDataFolder()
+{
+#ifdef ORVELANTH_INSTALLED_DATA
+    std::vector<char> path(4096);
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || (size_t)length >= path.size())
+        return "";
+    std::string executable(path.data(), (size_t)length);
+    size_t slash = executable.rfind('/');
+    if (slash == std::string::npos)
+        return "";
+    // The executable's path has its links resolved: "bin/.." is the prefix.
+    return std::filesystem::path(executable.substr(0, slash + 1) + ORVELANTH_INSTALLED_DATA)
+        .lexically_normal()
+        .string();
+#else
+    return "";
+#endif
 }
 
 namespace {

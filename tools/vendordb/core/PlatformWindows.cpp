@@ -11,11 +11,24 @@
 #include <process.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 UINT g_savedConsoleCodePage;
+
+std::string Utf8FromWide(const wchar_t *wide)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return "";
+    std::string text((size_t)size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], size, nullptr, nullptr);
+    text.resize((size_t)size - 1);
+    return text;
+}
 
 void RestoreConsoleCodePage()
 {
@@ -106,6 +119,38 @@ PathFacts FactsOf(HANDLE file)
 }
 
 } // namespace
+
+std::string EnvironmentValue(const char *name)
+{
+    std::wstring wideName(name, name + std::strlen(name)); // the names are ASCII
+    const wchar_t *value = _wgetenv(wideName.c_str());
+    return value != nullptr ? Utf8FromWide(value) : "";
+}
+
+const char kUserDataFolderWords[] = "the folder of orvelanth-db.exe";
+const char kInstalledDataFolderWords[] = "";
+
+std::string UserDataFolder()
+{
+    // The executable's own folder: the release package keeps db.db3 beside orvelanth-db.exe.
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), (DWORD)path.size());
+        if (length == 0)
+            return "";
+        if (length < path.size())
+            break;
+        path.resize(path.size() * 2); // cut short: a longer path
+    }
+    std::string executable = Utf8FromWide(path.data());
+    size_t slash = executable.find_last_of("\\/");
+    return slash != std::string::npos ? executable.substr(0, slash) : "";
+}
+
+std::string InstalledDataFolder()
+{
+    return "";
+}
 
 PathFacts ExaminePath(const std::string &path)
 {

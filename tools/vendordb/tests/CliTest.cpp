@@ -116,6 +116,7 @@ TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
          "build: unknown option '--small'"},
         {{"search", "001A2B", "001A2C"}, "search: unexpected argument '001A2C'"},
         {{"search", "--db"}, "search: --db needs a file name"},
+        {{"info", "--db="}, "info: --db needs a file name"},
         {{"search", "--name"}, "search: --name needs a text"},
         {{"search", "--json", "--header"}, "search: --header goes with the tab-separated output"},
         {{"search", "--limit"}, "search: --limit needs a number of rows"},

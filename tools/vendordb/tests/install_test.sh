@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The installed orvelanth-db: `cmake --install` of a build tree puts the tool, its manual page
-# and its bash completion under the prefix; the page renders without warnings, with the sections
-# made from the tool's README and every command of its Examples, and the completion offers the
-# tool's commands, options and files.
+# The installed orvelanth-db: `cmake --install` of a build tree puts the tool, its manual page,
+# its database and its bash completion under the prefix. Without --db the tool takes
+# $ORVELANTH_DB, ./db.db3, your copy and the installed database, in that order, and update
+# writes your copy. The page renders without warnings, with the sections made from the tool's
+# README and every command of its Examples, and the completion offers the tool's commands,
+# options and files.
 # Usage: install_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -50,6 +52,75 @@ if [ -f "$page" ]; then
     for part in "db.db3-journal" "https_proxy" "usage error"; do
         grep -qF -- "$part" <<<"$text" || fail "the manual page lacks '$part'"
     done
+fi
+
+# Where the installed tool finds its database without --db: run from an empty folder, with HOME
+# and XDG_DATA_HOME in the test's own folder. info's first line says which file and why.
+installed="$prefix/share/orvelanth/db.db3"
+[ -f "$installed" ] || fail "not installed: share/orvelanth/db.db3"
+if [ -x "$tool" ] && [ -f "$installed" ]; then
+    work=$(mktemp -d -p "$prefix")
+    fixtures="$(cd "$(dirname "$0")" && pwd)/../../../tests/http/data/v1"
+    mkdir -p "$work/here" "$work/home"
+    run_here() {  # run_here [VAR=VALUE]... [--] TOOL_ARG...: its standard output and error
+        local vars=()
+        while [[ $# -gt 0 && $1 == *=* && $1 != -* ]]; do vars+=("$1"); shift; done
+        (cd "$work/here" && env -u ORVELANTH_DB HOME="$work/home" XDG_DATA_HOME="$work/data" \
+            "${vars[@]}" "$tool" "$@" 2>&1)
+    }
+    shown() {     # shown [VAR=VALUE]... [INFO_ARG]...: info's database line
+        local vars=()
+        while [[ $# -gt 0 && $1 == *=* && $1 != -* ]]; do vars+=("$1"); shift; done
+        run_here "${vars[@]}" info "$@" | sed -n 's/^database\t//p'
+    }
+    before=$(sha256sum <"$installed")
+
+    out=$(run_here lookup 00:1a:2b:3c:4d:5e)
+    [ "$out" = $'00:1a:2b:3c:4d:5e\t00-1A-2B\tMA-L\tAyecom Technology Co., Ltd.' ] ||
+        fail "lookup in an empty folder, with no copy of one's own: $out"
+    out=$(shown)
+    [ "$out" = "$installed (installed)" ] || fail "the installed database: info says '$out'"
+
+    small() { "$tool" build -o "$1" --allow-small "$fixtures/oui.txt" >/dev/null || fail "build $1"; }
+    mkdir -p "$work/data/orvelanth"
+    small "$work/data/orvelanth/db.db3"
+    out=$(shown)
+    [ "$out" = "$work/data/orvelanth/db.db3 (your copy)" ] || fail "your copy beats the installed: '$out'"
+    small "$work/here/db.db3"
+    out=$(shown)
+    [ "$out" = "db.db3 (in the current folder)" ] || fail "./db.db3 beats your copy: '$out'"
+    small "$work/env.db3"
+    out=$(shown "ORVELANTH_DB=$work/env.db3")
+    [ "$out" = "$work/env.db3 (from \$ORVELANTH_DB)" ] || fail "\$ORVELANTH_DB beats ./db.db3: '$out'"
+    small "$work/option.db3"
+    out=$(shown "ORVELANTH_DB=$work/env.db3" --db "$work/option.db3")
+    [ "$out" = "$work/option.db3 (--db)" ] || fail "--db beats all: '$out'"
+    # Named but missing: the error names it, and nothing else is taken.
+    out=$(run_here "ORVELANTH_DB=$work/absent.db3" lookup 00:1a:2b:3c:4d:5e)
+    [ "$out" = "orvelanth-db: lookup: $work/absent.db3: no such database file" ] ||
+        fail "a missing \$ORVELANTH_DB: $out"
+
+    # update without --db, with no ./db.db3 and no copy yet: it makes your copy from the
+    # installed one, its folder too, and writes that; the installed file stays as it was.
+    rm -rf "$work/here/db.db3" "$work/data"
+    out=$(run_here update --from "$fixtures" --allow-small --allow-shrink)
+    [ $? -eq 0 ] || fail "update without --db: $out"
+    grep -qF "updated $work/data/orvelanth/db.db3: data of" <<<"$out" ||
+        fail "update without --db does not say it wrote your copy: $out"
+    rows=$(run_here info | sed -n 's/^rows\ttotal\t//p')
+    [ "$rows" -lt 1000 ] 2>/dev/null || fail "your copy does not hold the update's rows: '$rows'"
+    out=$(shown)
+    [ "$out" = "$work/data/orvelanth/db.db3 (your copy)" ] || fail "after update: '$out'"
+    [ "$(sha256sum <"$installed")" = "$before" ] || fail "update changed the installed database"
+
+    # With none anywhere, the message says how to make one.
+    mv "$installed" "$installed.away"
+    rm -rf "$work/data"
+    out=$(run_here info)
+    grep -qF "orvelanth-db: info: db.db3: no such database file" <<<"$out" &&
+        grep -qF "Run 'orvelanth-db update' to make your own copy" <<<"$out" ||
+        fail "no database anywhere: $out"
+    mv "$installed.away" "$installed"
 fi
 
 if [ -f "$completion" ]; then
