@@ -107,7 +107,7 @@ cp "$package/db.db3" "$WORK/before.db3"
 out=$(printf '\r\n' | wine cmd /c "$script" --encoding windows-1252 \
     --from "http://127.0.0.1:$ORVELANTH_TEST_CLOSED_PORT/" 2>&1 | tr -d '\r')
 check "the failure said: $out" "1" "$(grep -c '^The update failed' <<<"$out")"
-check "a line for each file: $out" "9" "$(grep -c '^  [a-z0-9]*\.\(txt\|csv\): .*; 3 tries$' <<<"$out")"
+check "a line for each file: $out" "9" "$(grep -c '^  [a-z0-9/]*\.\(txt\|csv\): .*; 3 tries$' <<<"$out")"
 check "the way out said: $out" "1" \
     "$(grep -cx '  then run: orvelanth-db update --encoding windows-1252 --from FOLDER' <<<"$out")"
 check "the key wait after the failure: $out" "1" "$(grep -c 'Press any key' <<<"$out")"

@@ -69,17 +69,17 @@ for part in "first six hex digits" "At most 1000 rows" "current folder" "db.db3"
     grep -qF "$part" <<<"$readme" || fail "README.txt does not say '$part'"
 done
 grep -q '@' <<<"$readme" && fail "README.txt has an unreplaced @VARIABLE@"
-# Both name each file update fetches, as the packaged tool lists them: a folder of the CSV files
-# alone is refused, so a user who follows them is to fetch the text files too.
+# README.txt names each file update fetches, as the packaged tool lists them: a folder of the
+# CSV files alone is refused, so a user who follows it is to fetch the text files too. (The
+# script leaves that to the tool's own message, which names them where a download failed.)
 help=$(cd "$tmp/$top" && wine orvelanth-db.exe update --help | tr -d '\r')
 urls=$(grep -o 'https://[^ ]*/[^ /]*\( and [^ ]*\)\? ' <<<"$help" |
     sed 's|^\(.*/\)\([^ /]*\) and \([^ ]*\) $|\1\2 \1\3|; s| $||')
 [ "$(wc -w <<<"$urls")" -eq 9 ] || fail "update --help lists other than nine files: $urls"
-script_text=$(tr -d '\r' <"$tmp/$top/$script")
 for url in $urls; do
     grep -qxF "    $url" <<<"$readme" || fail "README.txt does not name $url"
-    grep -qxF "echo     $url" <<<"$script_text" || fail "$script does not name $url"
 done
+script_text=$(tr -d '\r' <"$tmp/$top/$script")
 grep -q '@[A-Z_]*@' <<<"$script_text" && fail "$script has an unreplaced @VARIABLE@"
 # How old the shipped data is: the date orvelanth-db info gives for the shipped db.db3.
 date=$(cd "$tmp/$top" && wine orvelanth-db.exe info | tr -d '\r' | sed -n 's/^data\t\([0-9-]*\)\t.*/\1/p')

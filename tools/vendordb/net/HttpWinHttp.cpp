@@ -81,9 +81,8 @@ std::string ErrorText(DWORD code)
                "right?)" +
                number;
     case ERROR_WINHTTP_CANNOT_CONNECT:
-        return "the connection was refused, or the server cannot be reached (is the network "
-               "up?)" +
-               number;
+        // Short: a failed update gives a line of its own to each file with it.
+        return "the connection was refused, or no network" + number;
     case ERROR_WINHTTP_TIMEOUT:
     case WSAETIMEDOUT:
         return "nothing arrived within the timeout (timed out)" + number;

@@ -446,7 +446,7 @@ TEST_F(Update, EachAnswerOfTheServer)
          {},
          closed,
          1,
-         {"\n  oui/oui.csv: the connection was refused (no server listens there); 3 tries\n"},
+         {"\n  oui/oui.csv: the connection was refused", "; 3 tries\n  oui28/mam.txt: "},
          {}},
         {"a stalled server",
          true,
