@@ -10,6 +10,11 @@
 # The README and the script name the registry files as the tool's update --help lists them.
 cmake_minimum_required(VERSION 3.25)
 
+# What the messages call it: the package's, or the installed one (-DWHAT=installed).
+if(NOT DEFINED WHAT)
+    set(WHAT "package's")
+endif()
+
 string(REPLACE "|" ";" _files "${IEEE_FILES}")
 string(REPLACE "|" ";" _options "${OPTIONS}")
 
@@ -42,7 +47,7 @@ file(REMOVE ${_debian} ${_updated} ${_debian}-journal ${_updated}-journal)
 
 run_tool(_rc _out build -o ${_debian} ${_files} ${_options})
 if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "orvelanth-db build of the package's db.db3 failed:\n${_out}")
+    message(FATAL_ERROR "orvelanth-db build of the ${WHAT} db.db3 failed:\n${_out}")
 endif()
 data_date(${_debian} _debian_date)
 set(_chosen ${_debian})
@@ -55,15 +60,15 @@ if(NOT "${SOURCE}" STREQUAL "")
     file(COPY_FILE ${_debian} ${_updated})
     run_tool(_rc _out update --db ${_updated} --from ${SOURCE} ${_options})
     if(NOT _rc EQUAL 0)
-        message(WARNING "The package's db.db3 could not be updated from ${_shown}, so it holds "
+        message(WARNING "The ${WHAT} db.db3 could not be updated from ${_shown}, so it holds "
                         "Debian's ieee-data of ${_debian_date}:\n${_out}")
     else()
         data_date(${_updated} _updated_date)
         if(_updated_date STRLESS _debian_date)
             message(WARNING "${_shown} has older data (${_updated_date}) than Debian's ieee-data "
-                            "(${_debian_date}): the package keeps Debian's")
+                            "(${_debian_date}): the ${WHAT} db.db3 keeps Debian's")
         else()
-            message(STATUS "The package's db.db3 updated from ${_shown}:\n${_out}")
+            message(STATUS "The ${WHAT} db.db3 updated from ${_shown}:\n${_out}")
             set(_chosen ${_updated})
             set(ORVELANTH_DATA_DATE ${_updated_date})
             if(_shown MATCHES "^[a-zA-Z]+://([^/:]+)")
@@ -74,7 +79,7 @@ if(NOT "${SOURCE}" STREQUAL "")
         endif()
     endif()
 endif()
-message(STATUS "The package's db.db3: the data of ${ORVELANTH_DATA_DATE}, from "
+message(STATUS "The ${WHAT} db.db3: the data of ${ORVELANTH_DATA_DATE}, from "
                "${ORVELANTH_DATA_ORIGIN}")
 
 file(RENAME ${_chosen} ${OUTPUT})
