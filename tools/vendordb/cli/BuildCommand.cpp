@@ -120,8 +120,9 @@ std::string BuildHelp()
            HelpOption("  -o, --output FILE", kColumn,
                       "the database to write (also -oFILE, --output=FILE)") +
            HelpOption("      --encoding ENCODING", kColumn,
-                      "how the text is stored: windows-1252 (the default, as the program shows "
-                      "it) or utf-8") +
+                      "how the text is stored: " + EncodingNameList() +
+                          " (default: on Windows the system's ANSI code page where it is one of "
+                          "them, as the program shows it; else windows-1252)") +
            HelpOption("      --allow-small", kColumn,
                       "build even when a registry has implausibly few records (" +
                           MinimumRowsList() + "), as from a few test records") +
@@ -138,6 +139,7 @@ std::string BuildHelp()
 int BuildCommand(const std::vector<std::string> &args)
 {
     BuildOptions options;
+    options.encoding = SystemEncoding();
     std::vector<std::string> operands;
     int rc = 0;
     bool go = ParseArguments(
@@ -155,8 +157,8 @@ int BuildCommand(const std::vector<std::string> &args)
             }
             if (TakeValue(args, i, nullptr, "--encoding", &value, &missing)) {
                 if (missing || !ParseEncodingName(value, &options.encoding))
-                    return UsageError("build", "--encoding takes windows-1252 or utf-8, not '" +
-                                                   value + "'");
+                    return UsageError("build", "--encoding takes " + EncodingNameList() +
+                                                   ", not '" + value + "'");
                 return 0;
             }
             if (args[*i] == "--allow-small") {

@@ -171,6 +171,18 @@ bool KeepsWhatTheRowsHave(const DatabaseState &state, const std::vector<FetchedR
     return false;
 }
 
+// The encoding to write: the one asked for; else the system's for a new database, and on Windows
+// also where the database has another code page, since the program shows the system's; else the
+// database's own.
+TextEncoding WantedEncoding(const UpdateOptions &options, const DatabaseState &state)
+{
+    if (options.encodingGiven)
+        return options.encoding;
+    if (!state.hasTable || (HasAnsiCodePage() && state.encoding != TextEncoding::Utf8))
+        return SystemEncoding();
+    return state.encoding;
+}
+
 int Update(const UpdateOptions &options)
 {
     std::unique_ptr<RegistryOrigin> origin = OpenOrigin(options.from, options.fetch);
@@ -183,7 +195,7 @@ int Update(const UpdateOptions &options)
         !ReadDatabaseState(options.dbPath, &state, &error) || !origin->Check(&error))
         return Failure("update", error);
     UpdateSettings settings;
-    settings.encoding = options.encodingGiven ? options.encoding : state.encoding;
+    settings.encoding = WantedEncoding(options, state);
     settings.allowSmall = options.allowSmall;
     settings.allowShrink = options.allowShrink;
     // The program holds its lock while it fills its list: that wait is told, not taken for a
@@ -280,7 +292,7 @@ int UpdateCommand(const std::vector<std::string> &args)
                 options.fetch.maxTimeSeconds = (int)number;
             } else if (TakeValue(args, i, nullptr, "--encoding", &value, &missing)) {
                 if (missing || !ParseEncodingName(value, &options.encoding))
-                    return UsageError("update", "--encoding takes windows-1252 or utf-8");
+                    return UsageError("update", "--encoding takes " + EncodingNameList());
                 options.encodingGiven = true;
             } else if (args[*i] == "--quiet" || args[*i] == "-q") {
                 options.quiet = true;

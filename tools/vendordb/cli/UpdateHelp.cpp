@@ -102,6 +102,8 @@ std::string UpdateHelp()
                       "take a registry from its CSV file alone where FILE's rows came from its "
                       "text file too (their offices go, their cities join the address)") +
            HelpOption("      --encoding ENCODING", kColumn,
-                      "windows-1252 or utf-8 (default: the encoding FILE has)") +
+                      EncodingNameList() +
+                          " (default: the encoding FILE has; on Windows the system's ANSI code "
+                          "page where FILE has another code page, as the program shows it)") +
            HelpOption("  -h, --help", kColumn, "show this help and exit");
 }

@@ -1,10 +1,13 @@
 // Text encodings: portable, no Windows headers.
 #include "Encoding.h"
 
+#include "CodePages.h"
 #include "HexDigit.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -12,58 +15,70 @@ namespace {
 
 const char32_t kReplacement = 0xFFFD;
 
-// The characters of 0x80..0x9F in Windows-1252; 0 where the code page has none.
-const char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+// The encodings that are code pages, by number; CodePages.h holds a table of each.
+constexpr struct {
+    TextEncoding encoding;
+    unsigned codePage;
+} kCodePageEncodings[] = {
+    {TextEncoding::Windows1250, 1250}, {TextEncoding::Windows1251, 1251},
+    {TextEncoding::Windows1252, 1252}, {TextEncoding::Windows1253, 1253},
+    {TextEncoding::Windows1254, 1254}, {TextEncoding::Windows1257, 1257},
 };
 
-// Letters with an accent that Windows-1252 holds precomposed, by combining mark: the base
-// letters and, in the same order, what each becomes.
-struct Composition {
-    char32_t mark;
-    const char *bases;
-    char32_t composed[12];
-};
+// The index of a code page's table in kCodePageTables, or -1.
+constexpr int IndexOfCodePage(unsigned codePage)
+{
+    for (size_t i = 0; i < std::size(kCodePageTables); ++i) {
+        if (kCodePageTables[i].codePage == codePage)
+            return (int)i;
+    }
+    return -1;
+}
 
-const Composition kCompositions[] = {
-    {0x0300, "AEIOUaeiou", {0xC0, 0xC8, 0xCC, 0xD2, 0xD9, 0xE0, 0xE8, 0xEC, 0xF2, 0xF9}},
-    {0x0301,
-     "AEIOUYaeiouy",
-     {0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xDD, 0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xFD}},
-    {0x0302, "AEIOUaeiou", {0xC2, 0xCA, 0xCE, 0xD4, 0xDB, 0xE2, 0xEA, 0xEE, 0xF4, 0xFB}},
-    {0x0303, "ANOano", {0xC3, 0xD1, 0xD5, 0xE3, 0xF1, 0xF5}},
-    {0x0308,
-     "AEIOUYaeiouy",
-     {0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0x178, 0xE4, 0xEB, 0xEF, 0xF6, 0xFC, 0xFF}},
-    {0x030A, "Aa", {0xC5, 0xE5}},
-    {0x030C, "SZsz", {0x160, 0x17D, 0x161, 0x17E}},
-    {0x0327, "Cc", {0xC7, 0xE7}},
-};
+constexpr bool EveryCodePageHasItsTable()
+{
+    for (const auto &entry : kCodePageEncodings) {
+        if (IndexOfCodePage(entry.codePage) < 0)
+            return false;
+    }
+    return std::size(kCodePageEncodings) == std::size(kCodePageTables);
+}
+static_assert(EveryCodePageHasItsTable(), "CodePages.h and kCodePageEncodings differ");
 
-// The precomposed letter for base + mark, or 0.
+const CodePageTable *TableOfCodePage(unsigned codePage)
+{
+    return &kCodePageTables[IndexOfCodePage(codePage)];
+}
+
+// The table of a code-page encoding; nullptr for UTF-8.
+const CodePageTable *TableOf(TextEncoding encoding)
+{
+    for (const auto &entry : kCodePageEncodings) {
+        if (entry.encoding == encoding)
+            return TableOfCodePage(entry.codePage);
+    }
+    return nullptr;
+}
+
+// The precomposed letter for base + mark that some code page holds, or 0.
 char32_t Compose(char32_t base, char32_t mark)
 {
-    if (base >= 0x80)
+    if (base == 0 || base >= 0x80)
         return 0;
-    for (const Composition &c : kCompositions) {
-        if (c.mark != mark)
-            continue;
-        const char *found = std::strchr(c.bases, (char)base);
-        if (found != nullptr && base != 0)
-            return c.composed[found - c.bases];
+    for (const CodePageComposition &c : kCodePageCompositions) {
+        if (c.mark == mark && (unsigned char)c.base == base)
+            return c.composed;
     }
     return 0;
 }
 
-// The Windows-1252 byte for c, or -1.
-int Windows1252Byte(char32_t c)
+// The table's byte for c, or -1.
+int CodePageByte(const CodePageTable &table, char32_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+    if (c < 0x80)
         return (int)c;
-    for (int i = 0; i < 32; ++i) {
-        if (kHighControls[i] != 0 && kHighControls[i] == c)
+    for (int i = 0; i < 128; ++i) {
+        if (table.high[i] != 0 && table.high[i] == c)
             return 0x80 + i;
     }
     return -1;
@@ -99,20 +114,52 @@ bool IsEqualNoCase(std::string_view a, const char *b)
 
 const char *EncodingName(TextEncoding encoding)
 {
-    return encoding == TextEncoding::Utf8 ? "utf-8" : "windows-1252";
+    const CodePageTable *table = TableOf(encoding);
+    return table != nullptr ? table->name : "utf-8";
 }
 
 bool ParseEncodingName(std::string_view name, TextEncoding *encoding)
 {
-    if (IsEqualNoCase(name, "windows-1252")) {
-        *encoding = TextEncoding::Windows1252;
-        return true;
-    }
     if (IsEqualNoCase(name, "utf-8")) {
         *encoding = TextEncoding::Utf8;
         return true;
     }
+    for (const auto &entry : kCodePageEncodings) {
+        if (IsEqualNoCase(name, TableOfCodePage(entry.codePage)->name)) {
+            *encoding = entry.encoding;
+            return true;
+        }
+    }
     return false;
+}
+
+std::string EncodingNameList()
+{
+    std::string list;
+    for (const auto &entry : kCodePageEncodings)
+        list += std::string(list.empty() ? "" : ", ") + TableOfCodePage(entry.codePage)->name;
+    return list + " or utf-8";
+}
+
+unsigned CodePageOf(TextEncoding encoding)
+{
+    const CodePageTable *table = TableOf(encoding);
+    return table != nullptr ? table->codePage : 0;
+}
+
+TextEncoding SystemEncoding()
+{
+    unsigned codePage = AnsiCodePage();
+    for (const auto &entry : kCodePageEncodings) {
+        if (entry.codePage == codePage)
+            return entry.encoding;
+    }
+    return TextEncoding::Windows1252;
+}
+
+bool HasAnsiCodePage()
+{
+    return AnsiCodePage() != 0;
 }
 
 namespace {
@@ -275,52 +322,67 @@ bool IsAscii(std::string_view text)
     return true;
 }
 
-std::string Utf8ToWindows1252(std::string_view utf8)
+std::string Utf8ToCodePage(std::string_view utf8, TextEncoding encoding)
 {
     if (IsAscii(utf8))
         return std::string(utf8);
+    const CodePageTable &table = *TableOf(encoding);
     std::u32string text = FoldSpecialForms(DecodeUtf8(utf8));
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
+        int byte = -1;
         if (i + 1 < text.size()) {
-            char32_t composed = Compose(c, text[i + 1]);
-            if (composed != 0) {
-                c = composed;
+            char32_t composed = Compose(text[i], text[i + 1]);
+            byte = composed != 0 ? CodePageByte(table, composed) : -1;
+            if (byte >= 0)
                 ++i;
-            }
         }
-        int byte = Windows1252Byte(c);
+        if (byte < 0)
+            byte = CodePageByte(table, text[i]);
         out.push_back(byte >= 0 ? (char)byte : '?');
     }
     return out;
 }
 
-std::string Windows1252ToUtf8(std::string_view bytes)
+std::string CodePageToUtf8(std::string_view bytes, TextEncoding encoding)
 {
     if (IsAscii(bytes))
         return std::string(bytes);
+    const CodePageTable &table = *TableOf(encoding);
     std::u32string text;
     text.reserve(bytes.size());
     for (char b : bytes) {
         unsigned char u = (unsigned char)b;
         char32_t c = u;
-        if (u >= 0x80 && u <= 0x9F && kHighControls[u - 0x80] != 0)
-            c = kHighControls[u - 0x80];
+        if (u >= 0x80) {
+            c = table.high[u - 0x80];
+            if (c == 0)
+                c = u < 0xA0 ? u : kReplacement;
+        }
         text.push_back(c);
     }
     return EncodeUtf8(text);
 }
 
+std::string Utf8ToWindows1252(std::string_view utf8)
+{
+    return Utf8ToCodePage(utf8, TextEncoding::Windows1252);
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes)
+{
+    return CodePageToUtf8(bytes, TextEncoding::Windows1252);
+}
+
 std::string StoredToUtf8(std::string_view stored, TextEncoding encoding)
 {
-    return encoding == TextEncoding::Windows1252 ? Windows1252ToUtf8(stored) : ValidUtf8(stored);
+    return encoding == TextEncoding::Utf8 ? ValidUtf8(stored) : CodePageToUtf8(stored, encoding);
 }
 
 std::string Utf8ToStored(std::string_view utf8, TextEncoding encoding)
 {
-    return encoding == TextEncoding::Windows1252 ? Utf8ToWindows1252(utf8) : ValidUtf8(utf8);
+    return encoding == TextEncoding::Utf8 ? ValidUtf8(utf8) : Utf8ToCodePage(utf8, encoding);
 }
 
 namespace {

@@ -1,16 +1,37 @@
-// Text encodings: the UTF-8 of the registry files, the Windows-1252 the program shows, HTML
-// entities.
+// Text encodings: the UTF-8 of the registry files, the Windows code pages the program shows,
+// HTML entities.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-enum class TextEncoding { Windows1252, Utf8 };
+// How a database stores its text: a Windows code page (the program shows the bytes in the
+// system's ANSI code page) or UTF-8. Windows1252 comes first, as the default.
+enum class TextEncoding {
+    Windows1252,
+    Utf8,
+    Windows1250,
+    Windows1251,
+    Windows1253,
+    Windows1254,
+    Windows1257
+};
 
-// "windows-1252" or "utf-8", the names the command line and the metadata use.
+// "windows-1252", "utf-8" and so on, the names the command line and the metadata use.
 const char *EncodingName(TextEncoding encoding);
 // Accepts the names EncodingName gives (case ignored); false for any other.
 bool ParseEncodingName(std::string_view name, TextEncoding *encoding);
+// Every name EncodingName gives, for messages and help: "windows-1250, ..., windows-1257 or
+// utf-8".
+std::string EncodingNameList();
+// The Windows code page of an encoding, 0 for UTF-8.
+unsigned CodePageOf(TextEncoding encoding);
+
+// The encoding the program shows on this system: on Windows the ANSI code page where it is one
+// of the code pages above, else Windows-1252; Windows-1252 where there is no ANSI code page.
+TextEncoding SystemEncoding();
+// Whether the system has an ANSI code page (Windows), which a database is to follow.
+bool HasAnsiCodePage();
 
 bool IsAscii(std::string_view text);
 
@@ -33,15 +54,18 @@ std::string ValidUtf8(std::string_view text);
 // U+FF01..U+FF5E become their ASCII forms. The rest is left alone.
 std::u32string FoldSpecialForms(std::u32string_view text);
 
-// UTF-8 to the bytes of Windows-1252: FoldSpecialForms first, a letter followed by a combining
-// accent becomes its precomposed form where the code page has one, and every character the code
-// page lacks (and every invalid byte) becomes '?'.
+// UTF-8 to the bytes of a code page (an encoding other than Utf8): FoldSpecialForms first, a
+// letter followed by a combining accent becomes its precomposed form where the code page has
+// one, and every character the code page lacks (and every invalid byte) becomes '?'.
+std::string Utf8ToCodePage(std::string_view utf8, TextEncoding encoding);
+// A code page's bytes to UTF-8. A byte from 0x80 to 0x9F that the code page leaves undefined maps
+// to U+0080..U+009F, as Windows maps them; an undefined byte above to U+FFFD.
+std::string CodePageToUtf8(std::string_view bytes, TextEncoding encoding);
+// The same for Windows-1252.
 std::string Utf8ToWindows1252(std::string_view utf8);
-// Windows-1252 bytes to UTF-8; the five bytes the code page leaves undefined map to U+0081 etc.,
-// as Windows maps them.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
-// Stored text as UTF-8 for printing: converted when the database holds Windows-1252.
+// Stored text as UTF-8 for printing: converted when the database holds a code page.
 std::string StoredToUtf8(std::string_view stored, TextEncoding encoding);
 // UTF-8 typed on the command line as the database holds it, so a search compares like with like.
 std::string Utf8ToStored(std::string_view utf8, TextEncoding encoding);

@@ -17,8 +17,13 @@ bool IsTerminal(std::FILE *stream);
 void UseBinaryMode(std::FILE *stream);
 
 // A command-line argument as UTF-8. Windows hands a console program its arguments in the ANSI
-// code page, which the tool takes to be Windows-1252; elsewhere they already are UTF-8.
+// code page, which the tool reads as the system's encoding (SystemEncoding in Encoding.h);
+// elsewhere they already are UTF-8.
 std::string ArgumentAsUtf8(const std::string &arg);
+
+// The system's ANSI code page (GetACP() on Windows), in which the program shows its text; 0
+// where there is none.
+unsigned AnsiCodePage();
 
 // Makes the console (where there is one) show the UTF-8 the tool writes, for the run.
 void UseUtf8Console();

@@ -27,6 +27,11 @@ std::string ArgumentAsUtf8(const std::string &arg)
     return arg;
 }
 
+unsigned AnsiCodePage()
+{
+    return 0;
+}
+
 void UseUtf8Console()
 {}
 

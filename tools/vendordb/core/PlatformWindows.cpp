@@ -61,8 +61,13 @@ std::string ArgumentAsUtf8(const std::string &arg)
 {
     // Text that already is valid UTF-8 (a UTF-8 console) is left as it is.
     if (!IsAscii(arg) && ValidUtf8(arg) != arg)
-        return Windows1252ToUtf8(arg);
+        return StoredToUtf8(arg, SystemEncoding());
     return arg;
+}
+
+unsigned AnsiCodePage()
+{
+    return GetACP();
 }
 
 void UseUtf8Console()

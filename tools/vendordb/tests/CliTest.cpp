@@ -111,7 +111,7 @@ TEST_F(Tool, UsageErrorsExitWith2AndNameTheArgument)
         {{"build", "-o", "-", FixturePath("oui.txt")}, "build: -o -: the database is a file"},
         {{"build", "-ox.db3", "-", "-"}, "build: '-' given more than once"},
         {{"build", "-o", "x.db3", "--encoding", "latin1", FixturePath("oui.txt")},
-         "--encoding takes windows-1252 or utf-8, not 'latin1'"},
+         "build: --encoding takes windows-1250, windows-1251, windows-1252,"},
         {{"build", "-o", "x.db3", "--small", FixturePath("oui.txt")},
          "build: unknown option '--small'"},
         {{"search", "001A2B", "001A2C"}, "search: unexpected argument '001A2C'"},
@@ -865,6 +865,31 @@ TEST_F(Tool, ExactNamesAreKeptInUtf8Columns)
     run = RunTool({"info", "--db", path});
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("exact\t1 rows with characters")) << run.out;
+}
+
+// The same in the code page of its letters: stored without '?', recorded and shown by info, and
+// printed as UTF-8.
+TEST_F(Tool, ACodePageOfTheNamesKeepsThemExact)
+{
+    std::string path = FreshTempPath("cyrillic-1251.db3");
+    ToolRun run = RunTool({"build", "--allow-small", "--encoding", "windows-1251", "-o", path,
+                           FixturePath("oui36-cyrillic.csv")});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    const std::string ronex = "\xD0\x9E\xD0\x9E\xD0\x9E \"\xD0\xA0\xD0\x9E\xD0\x9D\xD0\x95\xD0\x9A"
+                              "\xD0\xA1\""; // ООО "РОНЕКС"
+    Connection handle = OpenForTest(path);
+    EXPECT_EQ((std::vector<TextRow>{{"\xCE\xCE\xCE \"\xD0\xCE\xCD\xC5\xCA\xD1\"", ronex}}),
+              QueryRows(handle.get(), "SELECT organization, organization_utf8 FROM orvelanth"));
+    handle.reset();
+
+    run = RunTool({"lookup", "--db", path, "70:b3:d5:f3:e0:01"});
+    EXPECT_EQ("70:b3:d5:f3:e0:01\t70-B3-D5-F3-E/36\tMA-S\t" + ronex + "\n", run.out);
+    run = RunTool({"search", "--db", path, "--name", "\xD0\xA0\xD0\x9E\xD0\x9D", "70B3D5"});
+    EXPECT_EQ(1u, Lines(run.out).size()) << run.out << run.err;
+    run = RunTool({"info", "--db", path});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\nencoding\twindows-1251\n")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("exact\t0 rows with characters")) << run.out;
 }
 
 // Locally administered addresses whose first 24 bits are a Company ID name its holder.

@@ -1,7 +1,12 @@
-// Text encodings: what each UTF-8 text becomes in Windows-1252, and back; HTML entities.
+// Text encodings: what each UTF-8 text becomes in Windows-1252 and the other code pages, and
+// back; HTML entities.
 #include "Encoding.h"
 
 #include <gtest/gtest.h>
+
+#if __has_include(<iconv.h>)
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -176,6 +181,117 @@ TEST(Encoding, EscapedTextIsValidUtf8OnOneLine)
         EXPECT_EQ(c.escaped, escaped) << "from \"" << EscapedText(c.text) << "\"";
         EXPECT_EQ(EncodeUtf8(DecodeUtf8(escaped)), escaped) << "well-formed UTF-8";
     }
+}
+
+// Every code page's name, as --encoding takes it.
+const char *const kCodePageNames[] = {"windows-1250", "windows-1251", "windows-1252",
+                                      "windows-1253", "windows-1254", "windows-1257"};
+
+TEST(Encoding, NamesOfEveryCodePage)
+{
+    for (const char *name : kCodePageNames) {
+        TextEncoding encoding = TextEncoding::Utf8;
+        ASSERT_TRUE(ParseEncodingName(name, &encoding)) << name;
+        EXPECT_STREQ(name, EncodingName(encoding));
+        EXPECT_EQ(std::stoul(std::string(name).substr(8)), CodePageOf(encoding));
+    }
+    EXPECT_EQ(0u, CodePageOf(TextEncoding::Utf8));
+    EXPECT_EQ("windows-1250, windows-1251, windows-1252, windows-1253, windows-1254, "
+              "windows-1257 or utf-8",
+              EncodingNameList());
+}
+
+// The registry's own names and addresses in the letters of each code page, and the bytes of
+// some of those letters, as the code page's standard gives them.
+struct CodePageCase {
+    const char *encoding;
+    const char *utf8;
+    const char *bytes; // the start of utf8 in the code page
+};
+
+// clang-format off
+const CodePageCase kCodePageCases[] = {
+    {"windows-1250", "ul. Pu\u0142awska 431 Warsaw", "ul. Pu\xB3" "awska"},       // Novus Security, PL
+    {"windows-1250", "Stanis\u0142awa Wyspia\u0144skiego 11 Zielona G\u00F3ra",
+                     "Stanis\xB3" "awa Wyspia\xF1skiego 11 Zielona G\xF3ra"},
+    {"windows-1250", "Praha - \u0158eporyje", "Praha - \xD8" "eporyje"},           // Sator Controls, CZ
+    {"windows-1250", "Ke Zdravotn\u00EDmu st\u0159edisku 103/1", "Ke Zdravotn\xEDmu st\xF8" "edisku"},
+    {"windows-1250", "Lan\u0161kroun-Ostrovsk\u00E9 P\u0159edm\u011Bst\u00ED",
+                     "Lan\x9Akroun-Ostrovsk\xE9 P\xF8" "edm\xEC" "st\xED"},
+    {"windows-1254", "KAEL M\u00DCHEND\u0130SL\u0130K ELEKTRON\u0130K T\u0130CARET SANAY\u0130 "
+                     "L\u0130M\u0130TED \u015E\u0130RKET\u0130", "KAEL M\xDCHEND\xDDSL\xDDK"},
+    {"windows-1254", "Tantavi Mahallesi Mente\u015Fo\u011Flu Cad. \u0130stanbul",
+                     "Tantavi Mahallesi Mente\xFEo\xF0lu Cad. \xDDstanbul"},
+    {"windows-1254", "Edata Elektronik San. ve Tic. A.\u015E.", "Edata Elektronik San. ve Tic. A.\xDE."},
+    {"windows-1251", "\u041E\u041E\u041E \"\u0420\u041E\u041D\u0415\u041A\u0421\"",     // RU
+                     "\xCE\xCE\xCE \"\xD0\xCE\xCD\xC5\xCA\xD1\""},
+    {"windows-1251", "2-\u044F \u041A\u0430\u0431\u0435\u043B\u044C\u043D\u0430\u044F",
+                     "2-\xFF \xCA\xE0\xE1\xE5\xEB\xFC\xED\xE0\xFF"},
+    {"windows-1257", "Kr\u0101slavas iela 5 Vecstropi", "Kr\xE2slavas iela"},     // SIA TeleSet, LV
+    {"windows-1253", "\u0391\u03B8\u03AE\u03BD\u03B1", "\xC1\xE8\xDE\xED\xE1"},    // no Greek registrant yet
+    {"windows-1252", "Pr\u00FCftechnik Condition Monitoring", "Pr\xFC" "ftechnik"},
+};
+// clang-format on
+
+TEST(Encoding, TheRegistrysLettersComeBackThroughEachCodePage)
+{
+    for (const CodePageCase &c : kCodePageCases) {
+        TextEncoding encoding;
+        ASSERT_TRUE(ParseEncodingName(c.encoding, &encoding));
+        std::string stored = Utf8ToStored(c.utf8, encoding);
+        EXPECT_EQ(c.bytes, stored.substr(0, std::string(c.bytes).size()))
+            << c.encoding << " " << c.utf8;
+        EXPECT_EQ(std::string::npos, stored.find('?')) << c.encoding << " " << c.utf8;
+        EXPECT_EQ(c.utf8, StoredToUtf8(stored, encoding)) << c.encoding;
+    }
+    // A letter a code page lacks is '?'; a letter and a combining accent become the code page's
+    // precomposed letter where it has one.
+    EXPECT_EQ("KAEL M\xDCHEND?SL?K", Utf8ToWindows1252("KAEL M\u00DCHEND\u0130SL\u0130K"));
+    EXPECT_EQ("\xDDstanbul \xFE",
+              Utf8ToStored("I\u0307stanbul s\u0327", TextEncoding::Windows1254));
+    EXPECT_EQ("P\xF8", Utf8ToStored("Pr\u030C", TextEncoding::Windows1250));
+    EXPECT_EQ("I?", Utf8ToWindows1252("I\u0307"));
+    EXPECT_EQ("r?", Utf8ToWindows1252("r\u030C"));
+}
+
+TEST(Encoding, EveryByteOfEachCodePageIsAsIconvHasIt)
+{
+#if __has_include(<iconv.h>)
+    for (const char *name : kCodePageNames) {
+        TextEncoding encoding;
+        ASSERT_TRUE(ParseEncodingName(name, &encoding));
+        std::string iconvName = "CP" + std::to_string(CodePageOf(encoding));
+        iconv_t converter = iconv_open("UTF-8", iconvName.c_str());
+        ASSERT_NE((iconv_t)-1, converter) << iconvName;
+        int defined = 0;
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            char in[1] = {(char)byte}, out[8] = {};
+            char *inPointer = in, *outPointer = out;
+            size_t inLeft = 1, outLeft = sizeof out;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            bool known = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != (size_t)-1;
+            std::string ours = StoredToUtf8(std::string(1, (char)byte), encoding);
+            if (known) {
+                ++defined;
+                std::string theirs(out, outPointer);
+                EXPECT_EQ(theirs, ours) << name << " byte " << byte;
+                // No-break space is stored as a space on purpose.
+                if (theirs != "\xC2\xA0") {
+                    EXPECT_EQ(std::string(1, (char)byte), Utf8ToStored(theirs, encoding))
+                        << name << " byte " << byte;
+                }
+            } else {
+                char32_t undefined = byte < 0xA0 ? (char32_t)byte : 0xFFFD;
+                EXPECT_EQ(EncodeUtf8(std::u32string(1, undefined)), ours)
+                    << name << " byte " << byte;
+            }
+        }
+        iconv_close(converter);
+        EXPECT_GT(defined, 100) << name;
+    }
+#else
+    GTEST_SKIP() << "no iconv here";
+#endif
 }
 
 } // namespace

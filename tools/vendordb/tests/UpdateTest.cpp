@@ -2,6 +2,7 @@
 // process: what each answer of the server leads to, that a failure leaves db.db3 byte for byte,
 // and that a reader in the middle of an update sees the old rows or the new, never a mix.
 #include "Database.h"
+#include "Encoding.h"
 #include "Http.h"
 #include "TestSupport.h"
 
@@ -362,6 +363,45 @@ TEST_F(Update, AnEarlierDatabaseIsRewrittenIntoTheCurrentOne)
         }
         ASSERT_EQ(0, RunTool(args).exitCode);
         EXPECT_EQ(Rows(built), Rows(db)) << c.what;
+        NewRequests();
+    }
+}
+
+// update --encoding writes the database anew in that encoding, as a build in it has it. Without
+// --encoding, an update keeps the database's own; on Windows it takes the system's code page
+// instead of another one.
+TEST_F(Update, TheEncodingGivenIsWritten)
+{
+    std::string db = Folder(false) + "/db.db3";
+    ASSERT_EQ(
+        0, RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "v1/"}).exitCode);
+    NewRequests();
+    for (const char *name : {"windows-1250", "windows-1254", "utf-8", "windows-1257"}) {
+        TextEncoding encoding;
+        ASSERT_TRUE(ParseEncodingName(name, &encoding));
+        ToolRun run = RunTool({"update", "--allow-small", "--encoding", name, "--db", db, "--from",
+                               Server() + "v1/"});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        EXPECT_NE(std::string::npos, run.out.find("updated " + db)) << name << run.out;
+        run = RunTool({"info", "--db", db});
+        EXPECT_NE(std::string::npos, run.out.find(std::string("\nencoding\t") + name + "\n"))
+            << run.out;
+        std::string built = FreshTempPath(std::string("built-") + name + ".db3");
+        std::vector<std::string> args = {"build", "--allow-small", "--encoding", name, "-o", built};
+        for (const std::string &file : kFiles)
+            args.push_back(FixtureFolder("v1") + "/" + file);
+        ASSERT_EQ(0, RunTool(args).exitCode);
+        EXPECT_EQ(Rows(built), Rows(db)) << name;
+        NewRequests();
+
+        bool toSystem =
+            HasAnsiCodePage() && encoding != TextEncoding::Utf8 && encoding != SystemEncoding();
+        run = RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "v1/"});
+        ASSERT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(toSystem, std::string::npos == run.out.find("up to date")) << name << run.out;
+        run = RunTool({"info", "--db", db});
+        std::string kept = toSystem ? EncodingName(SystemEncoding()) : name;
+        EXPECT_NE(std::string::npos, run.out.find("\nencoding\t" + kept + "\n")) << run.out;
         NewRequests();
     }
 }
