@@ -2,6 +2,7 @@
 // outside its process, as another program on the desktop would.
 //   listreader wait TITLE [SECONDS]   waits until a top-level window with that caption exists
 //   listreader rows                   the result list's rows, one tab-separated line each
+//   listreader rows-utf8              the same as the list draws them (its UTF-16 text), in UTF-8
 //   listreader widths                 the result list's column widths, one per line
 //   listreader center ID [TITLE]      the screen point at the centre of control ID of the main
 //                                     window, or of the top-level window TITLE
@@ -85,7 +86,9 @@ static int WaitForWindow(const char *title, int seconds)
 }
 
 // The list lives in another process: the item record and its text buffer must be there too.
-static int PrintRows()
+// The rows as the list holds them: in the program's ANSI code page, or (utf8) the list's own
+// UTF-16 text, which is what it draws, as UTF-8.
+static int PrintRows(bool utf8)
 {
     HWND hList = GetDlgItem(MainWindowOrExit(), IDC_RESULT_LIST);
     DWORD processId = 0;
@@ -96,24 +99,33 @@ static int PrintRows()
         fprintf(stderr, "listreader: cannot open the program's process\n");
         return 1;
     }
-    const int textSize = 4096;
-    char *remote = (char *)VirtualAllocEx(hProcess, NULL, sizeof(LVITEMA) + textSize, MEM_COMMIT,
-                                          PAGE_READWRITE);
-    char *remoteText = remote + sizeof(LVITEMA);
+    const int textSize = 4096; // characters
+    char *remote = (char *)VirtualAllocEx(hProcess, NULL, sizeof(LVITEMW) + textSize * 2,
+                                          MEM_COMMIT, PAGE_READWRITE);
+    char *remoteText = remote + sizeof(LVITEMW);
     HWND hHeader = (HWND)SendMessageA(hList, LVM_GETHEADER, 0, 0);
     int columns = (int)SendMessageA(hHeader, HDM_GETITEMCOUNT, 0, 0);
     int rows = (int)SendMessageA(hList, LVM_GETITEMCOUNT, 0, 0);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
+            // LVITEMA and LVITEMW differ only in the type of pszText.
             LVITEMA item = {};
             item.iSubItem = column;
             item.pszText = remoteText;
             item.cchTextMax = textSize;
             WriteProcessMemory(hProcess, remote, &item, sizeof item, NULL);
-            SendMessageA(hList, LVM_GETITEMTEXTA, (WPARAM)row, (LPARAM)remote);
-            char text[4096] = "";
-            ReadProcessMemory(hProcess, remoteText, text, sizeof text - 1, NULL);
-            text[sizeof text - 1] = '\0';
+            SendMessageA(hList, utf8 ? LVM_GETITEMTEXTW : LVM_GETITEMTEXTA, (WPARAM)row,
+                         (LPARAM)remote);
+            static char text[textSize * 4];
+            if (utf8) {
+                static WCHAR wide[textSize];
+                ReadProcessMemory(hProcess, remoteText, wide, sizeof wide, NULL);
+                wide[textSize - 1] = 0;
+                WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, NULL, NULL);
+            } else {
+                ReadProcessMemory(hProcess, remoteText, text, textSize, NULL);
+                text[textSize - 1] = '\0';
+            }
             fputs(text, stdout);
             fputs(column + 1 < columns ? "\t" : "\n", stdout);
         }
@@ -230,7 +242,9 @@ int main(int argc, char **argv)
     if (argc >= 3 && strcmp(argv[1], "wait") == 0)
         return WaitForWindow(argv[2], argc >= 4 ? atoi(argv[3]) : 30);
     if (argc == 2 && strcmp(argv[1], "rows") == 0)
-        return PrintRows();
+        return PrintRows(false);
+    if (argc == 2 && strcmp(argv[1], "rows-utf8") == 0)
+        return PrintRows(true);
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "center") == 0)
         return PrintCenter(ControlId(argv[2]), argc == 4 ? argv[3] : NULL);
     if (argc == 2 && strcmp(argv[1], "rect") == 0)
@@ -245,7 +259,9 @@ int main(int argc, char **argv)
         return PrintMessageBox(argv[2]);
     if (argc == 3 && strcmp(argv[1], "console") == 0)
         return RunInOwnConsole(argv[2]);
-    fprintf(stderr, "usage: listreader wait TITLE [SECONDS] | rows | widths | center ID [TITLE] | "
-                    "rect | focus | text ID | messagebox TITLE | console COMMAND_LINE\n");
+    fprintf(
+        stderr,
+        "usage: listreader wait TITLE [SECONDS] | rows | rows-utf8 | widths | center ID [TITLE] | "
+        "rect | focus | text ID | messagebox TITLE | console COMMAND_LINE\n");
     return 2;
 }
