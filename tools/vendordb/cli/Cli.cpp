@@ -236,9 +236,13 @@ bool ReadStandardInput(std::string *content, std::string *why)
 
 namespace {
 
+// db.db3 in folder, which may end in its separator (Windows's folders do).
 std::string InFolder(const std::string &folder)
 {
-    return folder.empty() ? "" : folder + "/" + kDefaultDatabase;
+    if (folder.empty())
+        return "";
+    bool separated = folder.back() == '/' || folder.back() == '\\';
+    return folder + (separated ? "" : "/") + kDefaultDatabase;
 }
 
 bool Exists(const std::string &path)

@@ -41,8 +41,8 @@ void WaitForKey();
 std::string EnvironmentValue(const char *name);
 
 // The folder of the user's own copy of the tool's data: $XDG_DATA_HOME/orvelanth (by default
-// ~/.local/share/orvelanth) on Linux; on Windows the folder of the executable, where the release
-// package has its db.db3. "" where it cannot be told.
+// ~/.local/share/orvelanth) on Linux; on Windows the folder of the executable, with its last
+// backslash, where the release package has its db.db3. "" where it cannot be told.
 std::string UserDataFolder();
 
 // The folder of the data installed with the tool: on Linux ORVELANTH_INSTALLED_DATA, relative to

@@ -149,7 +149,7 @@ std::string UserDataFolder()
     }
     std::string executable = Utf8FromWide(path.data());
     size_t slash = executable.find_last_of("\\/");
-    return slash != std::string::npos ? executable.substr(0, slash) : "";
+    return slash != std::string::npos ? executable.substr(0, slash + 1) : ""; // with its "\\"
 }
 
 std::string InstalledDataFolder()

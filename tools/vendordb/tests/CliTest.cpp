@@ -1053,6 +1053,27 @@ TEST_F(Tool, InfoListsTheSourcesThatAreThere)
     }
 }
 
+#ifdef _WIN32
+// On Windows the db.db3 beside orvelanth-db.exe is the user's own, as the release package has
+// it: a command in a folder with none takes it, and info says so.
+TEST_F(Tool, TheDatabaseBesideTheExecutableIsTakenFromAnyFolder)
+{
+    namespace fs = std::filesystem;
+    std::string app = FreshDir("app"), here = FreshDir("here");
+    fs::path tool = fs::u8path(ToolPath());
+    for (const fs::path &file : {tool, tool.parent_path() / "sqlite3.dll"})
+        fs::copy_file(file, fs::u8path(app) / file.filename());
+    fs::copy_file(fs::u8path(*db), fs::u8path(app) / "db.db3");
+    ToolRun run = RunShell("cd /d " + Quoted(here) + " && " +
+                           Quoted((fs::u8path(app) / "orvelanth-db.exe").string()) + " info");
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    std::string first = Lines(run.out).empty() ? "" : Lines(run.out)[0];
+    EXPECT_EQ(0u, first.find("database\t")) << first;
+    EXPECT_TRUE(Contains(first, fs::u8path(app).filename().string() + "\\db.db3 (your copy)"))
+        << first;
+}
+#endif
+
 TEST_F(Tool, ReadingCommandsFailWith1WithoutTheirDatabase)
 {
     std::string absent = FreshTempPath("absent.db3");
