@@ -17,6 +17,9 @@ endif()
 
 string(REPLACE "|" ";" _files "${IEEE_FILES}")
 string(REPLACE "|" ";" _options "${OPTIONS}")
+# Windows-1252, whatever code page the build machine's locale gives Wine: a user's first update
+# on Windows converts it to that system's own.
+list(APPEND _options --encoding windows-1252)
 
 # run_tool(RESULT OUTPUT ARG...): the tool's exit code and its standard output and error together.
 function(run_tool result output)

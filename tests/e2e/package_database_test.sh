@@ -61,6 +61,16 @@ $closed|Data: 2022-01-01 from the files of Debian's ieee-data package (9.9)|0|1
 $WORK/older|Data: 2022-01-01 from the files of Debian's ieee-data package (9.9)|0|1
 EOF
 
+# On a machine whose locale gives Wine another code page (Polish: windows-1250), built and
+# updated alike, the package's text is still Windows-1252. bash's warning that it lacks the
+# locale is of no matter: Wine needs none.
+encoding() { sqlite3 "$WORK/out/db.db3" "SELECT value FROM orvelanth_meta WHERE key = 'encoding'"; }
+for source in "" "$server"; do
+    { LC_ALL=pl_PL.UTF-8 make_package "$source"; } 2>/dev/null
+    check "source '$source' under a Polish locale: the build's exit code: $output" "0" "$status"
+    check "source '$source' under a Polish locale: the encoding" "windows-1252" "$(encoding)"
+done
+
 # Debian's files unreadable: the build fails, and says why.
 mv "$WORK/debian/oui.txt" "$WORK/debian/gone.txt"
 make_package "$server"

@@ -84,6 +84,8 @@ grep -q '@[A-Z_]*@' <<<"$script_text" && fail "$script has an unreplaced @VARIAB
 # How old the shipped data is: the date orvelanth-db info gives for the shipped db.db3.
 date=$(cd "$tmp/$top" && wine orvelanth-db.exe info | tr -d '\r' | sed -n 's/^data\t\([0-9-]*\)\t.*/\1/p')
 [ -n "$date" ] || fail "orvelanth-db info gives no data date"
+encoding=$(cd "$tmp/$top" && wine orvelanth-db.exe info | tr -d '\r' | sed -n 's/^encoding\t//p')
+[ "$encoding" = windows-1252 ] || fail "db.db3 is in $encoding, not windows-1252"
 grep -qF "the data shipped here is of $date." <<<"$readme" ||
     fail "README.txt does not say the data is of $date"
 grep -q "^Permission is hereby granted, free of charge" "$tmp/$top/LICENSE.txt" ||
