@@ -247,6 +247,10 @@ int Update(const UpdateOptions &options)
         std::string out;
         for (size_t k = 0; k < fetched.size(); ++k)
             out += SummaryLine(fetched[k], result.registries[k], state, origin->Shown());
+        // A conversion is told, as on Windows it comes unasked.
+        if (state.hasTable && settings.encoding != state.encoding)
+            out += std::string("encoding\t") + EncodingName(settings.encoding) + " (was " +
+                   EncodingName(state.encoding) + ")\n";
         out += "updated " + ValidUtf8(options.dbPath) + ": data of " + DataDate(result.meta) + "\n";
         Out(out);
     }

@@ -376,13 +376,16 @@ TEST_F(Update, TheEncodingGivenIsWritten)
     ASSERT_EQ(
         0, RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "v1/"}).exitCode);
     NewRequests();
+    std::string was = EncodingName(SystemEncoding());
     for (const char *name : {"windows-1250", "windows-1254", "utf-8", "windows-1257"}) {
         TextEncoding encoding;
         ASSERT_TRUE(ParseEncodingName(name, &encoding));
         ToolRun run = RunTool({"update", "--allow-small", "--encoding", name, "--db", db, "--from",
                                Server() + "v1/"});
         ASSERT_EQ(0, run.exitCode) << run.err;
-        EXPECT_NE(std::string::npos, run.out.find("updated " + db)) << name << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(std::string("encoding\t") + name + " (was " +
+                                                  was + ")\nupdated " + db))
+            << name << run.out;
         run = RunTool({"info", "--db", db});
         EXPECT_NE(std::string::npos, run.out.find(std::string("\nencoding\t") + name + "\n"))
             << run.out;
@@ -399,9 +402,16 @@ TEST_F(Update, TheEncodingGivenIsWritten)
         run = RunTool({"update", "--allow-small", "--db", db, "--from", Server() + "v1/"});
         ASSERT_EQ(0, run.exitCode) << run.err;
         EXPECT_EQ(toSystem, std::string::npos == run.out.find("up to date")) << name << run.out;
+        if (toSystem) {
+            EXPECT_NE(std::string::npos,
+                      run.out.find(std::string("encoding\t") + EncodingName(SystemEncoding()) +
+                                   " (was " + name + ")\n"))
+                << run.out;
+        }
         run = RunTool({"info", "--db", db});
         std::string kept = toSystem ? EncodingName(SystemEncoding()) : name;
         EXPECT_NE(std::string::npos, run.out.find("\nencoding\t" + kept + "\n")) << run.out;
+        was = kept;
         NewRequests();
     }
 }
