@@ -1,6 +1,6 @@
-// Fuzz target: the encoders. Windows-1252 output holds only bytes the code page defines;
-// UTF-8 output is valid; valid UTF-8 survives decoding and encoding unchanged; escaped text is
-// valid UTF-8 on one line.
+// Fuzz target: the encoders. A code page's output holds only bytes the code page defines, and
+// they come back from their characters; UTF-8 output is valid; valid UTF-8 survives decoding and
+// encoding unchanged; escaped text is valid UTF-8 on one line.
 #include "Encoding.h"
 #include "FuzzCheck.h"
 
@@ -9,10 +9,18 @@
 
 namespace {
 
-// The five bytes Windows-1252 leaves undefined.
-bool DefinedIn1252(unsigned char byte)
+const TextEncoding kCodePages[] = {TextEncoding::Windows1250, TextEncoding::Windows1251,
+                                   TextEncoding::Windows1252, TextEncoding::Windows1253,
+                                   TextEncoding::Windows1254, TextEncoding::Windows1257};
+
+// Whether the code page defines a character for byte: an undefined one reads as a C1 control
+// or U+FFFD.
+bool Defined(unsigned char byte, TextEncoding encoding)
 {
-    return byte != 0x81 && byte != 0x8D && byte != 0x8F && byte != 0x90 && byte != 0x9D;
+    if (byte < 0x80)
+        return true;
+    char32_t c = DecodeUtf8(StoredToUtf8(std::string(1, (char)byte), encoding))[0];
+    return !(c >= 0x80 && c < 0xA0) && c != 0xFFFD;
 }
 
 } // namespace
@@ -28,21 +36,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(valid == input);
 
     for (std::string_view utf8 : {input, std::string_view(valid)}) {
-        std::string bytes = Utf8ToWindows1252(utf8);
-        for (char c : bytes)
-            FUZZ_CHECK(DefinedIn1252((unsigned char)c));
+        for (TextEncoding encoding : kCodePages) {
+            std::string bytes = Utf8ToStored(utf8, encoding);
+            for (char c : bytes)
+                FUZZ_CHECK(Defined((unsigned char)c, encoding));
+        }
+        FUZZ_CHECK(Utf8ToWindows1252(utf8) == Utf8ToStored(utf8, TextEncoding::Windows1252));
         FUZZ_CHECK(StoredToUtf8(Utf8ToStored(utf8, TextEncoding::Utf8), TextEncoding::Utf8) ==
                    ValidUtf8(utf8));
     }
 
-    std::string fromBytes = Windows1252ToUtf8(input);
-    FUZZ_CHECK(IsWellFormedUtf8(fromBytes));
-    // Every defined byte comes back from its character.
-    bool allDefined = true;
-    for (char c : input)
-        allDefined = allDefined && DefinedIn1252((unsigned char)c);
-    if (allDefined && input.find_first_of("\xA0\xAD") == std::string_view::npos)
-        FUZZ_CHECK(Utf8ToWindows1252(fromBytes) == input);
+    for (TextEncoding encoding : kCodePages) {
+        std::string fromBytes = StoredToUtf8(input, encoding);
+        FUZZ_CHECK(IsWellFormedUtf8(fromBytes));
+        // Every defined byte comes back from its character.
+        bool allDefined = true;
+        for (char c : input)
+            allDefined = allDefined && Defined((unsigned char)c, encoding);
+        if (allDefined && input.find_first_of("\xA0\xAD") == std::string_view::npos)
+            FUZZ_CHECK(Utf8ToStored(fromBytes, encoding) == input);
+    }
 
     std::string decoded = DecodeHtmlEntities(valid);
     FUZZ_CHECK(IsWellFormedUtf8(decoded));
