@@ -1,21 +1,10 @@
-# The lookup benchmark, sourced by scripts/bench with $tool, $work and $ROOT set and its measure
-# and bench_failed: orvelanth-db lookup and lookup --annotate against lookup_reference
-# (bench/LookupReference.cpp: one thread, the same output) and against mawk over the same
-# blocks, wall and CPU time as ratios of this run's medians; info against one lookup. Every
-# timed run is checked: its exit status and its output, standard error too, the same bytes as
-# the reference's (mawk's as its own first run's).
-reference_tool="$ROOT/build/bench-native/bin/lookup_reference"
-# "name wall_us cpu_us" as a line of milliseconds.
-show() { awk -v name="$1" -v w="$2" -v c="$3" 'BEGIN { printf "%-28s %9.1f ms wall %9.1f ms CPU\n", name, w / 1e3, c / 1e3 }'; }
-# The ratio a/b, and whether it meets "<= goal" or ">= goal".
-verdict() {
-    awk -v what="$1" -v a="$2" -v b="$3" -v op="${4:-}" -v goal="${5:-}" 'BEGIN {
-        r = a / b; met = op == "<=" ? r <= goal : r >= goal
-        printf "%-28s %9.2f", what, r
-        if (op != "") printf "   (goal %s %s: %s)", op, goal, met ? "met" : "NOT met"
-        printf "\n" }'
-}
-
+# The lookup benchmark, sourced by scripts/bench with $tool, $work and $ROOT set and its
+# measure, bench_failed, show and verdict: orvelanth-db lookup and lookup --annotate against
+# lookup_reference (bench/LookupReference.cpp: one thread, the same output) and against mawk
+# over the same blocks, wall and CPU time as ratios of this run's medians; info against one
+# lookup. Every timed run is checked: its exit status and its output, standard error too, the
+# same bytes as the reference's (mawk's as its own first run's).
+reference_tool="$bench_build-native/bin/lookup_reference"
 # The blocks one a line as the reference and awk read them: mac, hex, registry, organization.
 # A line break in a cell would split its row: every row must come out as one line.
 sqlite3 -separator $'\t' "$work/db.db3" \

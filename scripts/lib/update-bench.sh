@@ -72,7 +72,7 @@ echo "== the time an update keeps readers out (lock_probe; medians of 10 updates
 mkdir -p "$work/serve/v2"
 python3 "$ROOT/tests/e2e/renamed_registry.py" "$ieee" "$work/serve/v2"
 start_bench_server
-probe="$ROOT/build/bench-native/bin/lock_probe"
+probe="$bench_build-native/bin/lock_probe"
 cp "$work/both.db3" "$work/lock.db3"
 "$tool" update --quiet --db "$work/lock.db3" --from "${served}v1/" ||
     bench_failed "$tool update --from ${served}v1/ exited with status $?"

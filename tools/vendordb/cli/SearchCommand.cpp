@@ -4,12 +4,16 @@
 #include "Database.h"
 #include "Encoding.h"
 #include "Lookup.h"
+#include "LookupTable.h"
 #include "Platform.h"
 #include "SqliteHandles.h"
 #include "TextFormat.h"
 #include "VendorQuery.h"
 
 #include <sqlite3.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,18 +69,21 @@ struct SearchPrint {
     bool json;
     const std::vector<std::string> *columns;
     int rows;
-    // The program's statement with the UTF-8 columns, stepped along with the program's: its
-    // rows are the same rows in the same order (same table, condition and limit). Null for a
-    // database without them.
+    // The program's statement with the UTF-8 columns and no limit, stepped along with the
+    // program's: its rows are the same rows in the same order (same table and condition), and
+    // stepped on past the last one printed it counts the rest. Null for a database without them.
     sqlite3_stmt *utf8;
+    int utf8Rows; // the rows it gave, as many as printed while the two keep pace
 };
 
 void PrintSearchRow(void *context, int, const char *const *cells)
 {
     SearchPrint &print = *static_cast<SearchPrint *>(context);
     ++print.rows;
-    bool exact = print.utf8 != nullptr && sqlite3_step(print.utf8) == SQLITE_ROW &&
-                 std::string((const char *)sqlite3_column_text(print.utf8, 0)) == cells[0];
+    bool stepped = print.utf8 != nullptr && sqlite3_step(print.utf8) == SQLITE_ROW;
+    print.utf8Rows += stepped ? 1 : 0;
+    bool exact =
+        stepped && std::string((const char *)sqlite3_column_text(print.utf8, 0)) == cells[0];
     std::string line = print.json ? "{" : "";
     for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
         const unsigned char *text = exact ? sqlite3_column_text(print.utf8, column) : nullptr;
@@ -144,6 +151,39 @@ bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &
 {
     Statement statement = PrepareLikeTheProgram(db, "count(*)", mac, name, kNoLimit);
     bool ok = statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+    if (ok)
+        *count = sqlite3_column_int64(statement.get(), 0);
+    return ok;
+}
+
+// Whether a LIKE pattern matches every text: it is all '%'.
+bool MatchesAll(const char *pattern)
+{
+    return std::string(pattern).find_first_not_of('%') == std::string::npos;
+}
+
+// The same count without reading the table's rows, where it can be had so: for a search without
+// a name, in rows as the tool wrote them (the lookup table's counts still belong to them), each
+// with its mac and name, so that the name's pattern holds for every row. Then it is every row,
+// or the prefix's rows in the mac index. False when it cannot be had so, or the count fails.
+bool CountRowsCheaply(sqlite3 *db, const char *macPattern, const char *namePattern,
+                      long long *count)
+{
+    std::vector<std::pair<std::string, long long>> registries;
+    long long inexact = 0;
+    if (!MatchesAll(namePattern) || !ReadLookupCounts(db, &registries, &inexact))
+        return false;
+    if (MatchesAll(macPattern)) {
+        *count = 0;
+        for (const auto &registry : registries)
+            *count += registry.second;
+        return true;
+    }
+    Statement statement;
+    bool ok = sqlite3_prepare_v2(db, "SELECT count(*) FROM orvelanth WHERE mac LIKE ?1", -1,
+                                 statement.Out(), nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(statement.get(), 1, macPattern, -1, SQLITE_STATIC) == SQLITE_OK &&
+              sqlite3_step(statement.get()) == SQLITE_ROW;
     if (ok)
         *count = sqlite3_column_int64(statement.get(), 0);
     return ok;
@@ -229,7 +269,7 @@ int SearchCommand(const std::vector<std::string> &args)
     std::vector<std::string> columns;
     if (!QueryColumnNames(db.get(), &columns))
         return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
-    SearchPrint print = {StoredEncoding(db.get()), json, &columns, 0, nullptr};
+    SearchPrint print = {StoredEncoding(db.get()), json, &columns, 0, nullptr, 0};
     if (header) {
         std::string line;
         for (const std::string &column : columns)
@@ -242,7 +282,7 @@ int SearchCommand(const std::vector<std::string> &args)
     std::string nameText = Utf8ToStored(ArgumentAsUtf8(name), print.encoding);
     Statement utf8;
     if (HasUtf8Columns(db.get())) {
-        utf8 = PrepareLikeTheProgram(db.get(), ShownColumnList(true), mac, nameText, rows);
+        utf8 = PrepareLikeTheProgram(db.get(), ShownColumnList(true), mac, nameText, kNoLimit);
         print.utf8 = utf8.get();
     }
     // The program's own query for its limit; the same statement with another limit otherwise.
@@ -252,14 +292,32 @@ int SearchCommand(const std::vector<std::string> &args)
             : RunQueryWithLimit(db.get(), mac, nameText, rows, PrintSearchRow, &print);
     // The query's message before the statement beside it is finalized, which sets its own.
     std::string queryError = result != SQLITE_DONE ? sqlite3_errmsg(db.get()) : "";
+    rc = EXIT_OK;
+    long long total = print.rows;
+    bool counted = true;
+    char macPattern[VENDOR_MAC_PATTERN_SIZE];
+    char namePattern[VENDOR_NAME_PATTERN_SIZE];
+    MakeVendorPatterns(mac.c_str(), nameText.c_str(), macPattern, namePattern);
+    if (result == SQLITE_DONE && print.rows == rows &&
+        !CountRowsCheaply(db.get(), macPattern, namePattern, &total)) {
+        // With a name, the statement beside goes on from where the printed rows ended, when it
+        // kept pace, rather than a count from the start. Without one every row matches, which
+        // a count passes faster than a statement of seven columns.
+        counted = print.utf8 != nullptr && print.utf8Rows == print.rows && !MatchesAll(namePattern);
+        int step = SQLITE_ROW;
+        while (counted && (step = sqlite3_step(print.utf8)) == SQLITE_ROW)
+            ++total;
+        counted = counted && step == SQLITE_DONE;
+        if (!counted)
+            counted = CountUnlimitedRows(db.get(), mac, nameText, &total);
+    }
+    std::string countError = !counted ? sqlite3_errmsg(db.get()) : "";
     print.utf8 = nullptr;
     utf8.reset();
-    rc = EXIT_OK;
-    long long total = 0;
     if (result != SQLITE_DONE)
         rc = Failure("search", dbPath + ": " + queryError);
-    else if (print.rows == rows && !CountUnlimitedRows(db.get(), mac, nameText, &total))
-        rc = Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
+    else if (!counted)
+        rc = Failure("search", dbPath + ": " + countError);
     else if (total > print.rows && rows == kProgramLimit)
         std::fprintf(stderr,
                      "orvelanth-db: search: %d of %lld rows (the program shows at most %d)\n",

@@ -372,6 +372,55 @@ TEST_F(Tool, SearchSaysOnStandardErrorWhenTheLimitCutTheResult)
     EXPECT_EQ("", run.err);
 }
 
+// The count of the note comes from the rows as the tool wrote them where it can (no name: every
+// row, or the prefix's rows in the index), else from the rows: after another program changed
+// them (a name or a mac made NULL, which the program's search passes over; the lookup table's
+// counts emptied by that), and with or without the UTF-8 columns beside.
+TEST_F(Tool, SearchCountsTheRowsChangedByAnotherProgram)
+{
+    std::string cap = BuildCapDatabase();
+    const char kNoName[] = "UPDATE orvelanth SET name = NULL WHERE rowid % 7 = 0";
+    const char kAtMost[] = " rows (the program shows at most 1000)\n";
+    const struct {
+        const char *change;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"", {}, std::string("1000 of 2135") + kAtMost},
+        {kNoName, {}, std::string("1000 of 1829") + kAtMost},
+        {"UPDATE orvelanth SET mac = NULL WHERE rowid % 7 = 0",
+         {},
+         std::string("1000 of 1829") + kAtMost},
+        {kNoName, {"--limit", "3", "0000"}, "3 of 73 rows (--limit 3)\n"},
+        {kNoName, {"--name", "cisco", "--limit", "500"}, "500 of 970 rows (--limit 500)\n"},
+        {"UPDATE orvelanth SET name = 'Cisco' WHERE rowid % 7 = 0",
+         {"--name", "cisco"},
+         std::string("1000 of 1276") + kAtMost},
+        {"UPDATE orvelanth SET name = 'Cisco' WHERE rowid % 7 = 0",
+         {"--name", "cisco", "--json"},
+         std::string("1000 of 1276") + kAtMost},
+        {"ALTER TABLE orvelanth DROP COLUMN name_utf8",
+         {"--name", "cisco"},
+         std::string("1000 of 1135") + kAtMost},
+        {"ALTER TABLE orvelanth DROP COLUMN name_utf8",
+         {"--limit", "3", "0000"},
+         "3 of 86 rows (--limit 3)\n"},
+    };
+    for (const auto &c : cases) {
+        std::string copy = FreshTempPath("changed.db3");
+        WriteBytes(copy, ReadBytes(cap));
+        Connection changed;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), changed.Out()));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(changed.get(), c.change, nullptr, nullptr, nullptr));
+        changed.reset();
+        std::vector<std::string> args = {"search", "--db", copy};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(0, run.exitCode) << c.change << ": " << run.err;
+        EXPECT_EQ("orvelanth-db: search: " + c.err, run.err) << c.change;
+    }
+}
+
 // --limit N and --all go past the program's 1000 rows (or stop before them); the note on
 // standard error says when a limit cut the result.
 TEST_F(Tool, SearchLimitAndAllChooseHowManyRows)
