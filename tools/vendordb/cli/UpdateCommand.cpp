@@ -194,6 +194,9 @@ int Update(const UpdateOptions &options)
     if (!PrepareOutput(options.dbPath, origin->LocalFiles(), &target, &error) ||
         !ReadDatabaseState(options.dbPath, &state, &error) || !origin->Check(&error))
         return Failure("update", error);
+    if (state.damaged)
+        Note("update", ValidUtf8(options.dbPath) + " is made anew from the registry files: " +
+                           "putting back a write that was cut short left it damaged");
     UpdateSettings settings;
     settings.encoding = WantedEncoding(options, state);
     settings.allowSmall = options.allowSmall;

@@ -2,6 +2,7 @@
 #include "Database.h"
 
 #include "Files.h"
+#include "ForeignJournal.h"
 #include "LookupTable.h"
 #include "Platform.h"
 #include "Registries.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -35,9 +37,18 @@ bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
 
 } // namespace
 
-// The timeout is set before anything is asked of the connection.
+// The timeout is set before anything is asked of the connection. A journal written for another
+// file of this name is set aside first, before a read could play it back into this one.
 int OpenConnection(const std::string &path, int flags, Connection *db)
 {
+    char aside[4200];
+    const char *why = "";
+    if (path != ":memory:" &&
+        orvelanth_set_aside_foreign_journal(path.c_str(), aside, sizeof aside, &why) == 1)
+        std::fprintf(stderr,
+                     "orvelanth-db: %s-journal is no journal of %s: %s; it was set aside as %s, "
+                     "and the file is read as it is\n",
+                     path.c_str(), path.c_str(), why, aside);
     int rc = sqlite3_open_v2(path.c_str(), db->Out(), flags, nullptr);
     if (*db)
         sqlite3_busy_timeout(db->get(), kBusyTimeoutMs);
@@ -47,6 +58,17 @@ int OpenConnection(const std::string &path, int flags, Connection *db)
 std::string ConnectionError(sqlite3 *db, int rc)
 {
     return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+std::string QuickCheck(sqlite3 *db)
+{
+    Statement statement;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, statement.Out(), nullptr) != SQLITE_OK)
+        return sqlite3_errmsg(db);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+        return sqlite3_errmsg(db);
+    const unsigned char *text = sqlite3_column_text(statement.get(), 0);
+    return text != nullptr ? std::string((const char *)text) : std::string("no answer");
 }
 
 std::string InUseError(int waitedMs)
@@ -217,10 +239,15 @@ bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
     sqlite3_progress_handler(db.get(), 1000, StopRequested, nullptr);
     // No journal: this file is new and reaches its place only after the commit. One sync at the
     // commit, so what is renamed into place is on the disk. Larger pages: fewer of them to fill.
-    const char setup[] =
-        "PRAGMA page_size=16384; PRAGMA journal_mode=OFF; PRAGMA synchronous=NORMAL;"
-        " BEGIN";
-    bool ok = Exec(db.get(), setup, error) && FillTables(db.get(), rows, meta, error) &&
+    // The user version stamps each file with a number of its own, which a journal's copy of the
+    // header carries too: a journal left by a write to another file of the name shows as such
+    // (ForeignJournal.h).
+    std::random_device random;
+    std::uniform_int_distribution<long> stamp(1, 0x7fffffff);
+    std::string setup = "PRAGMA page_size=16384; PRAGMA journal_mode=OFF;"
+                        " PRAGMA synchronous=NORMAL; PRAGMA user_version=" +
+                        std::to_string(stamp(random)) + "; BEGIN";
+    bool ok = Exec(db.get(), setup.c_str(), error) && FillTables(db.get(), rows, meta, error) &&
               Exec(db.get(), "COMMIT", error);
     if (ok && image != nullptr) {
         sqlite3_int64 size = 0;
@@ -375,26 +402,38 @@ int OpenReadOnly(const std::string &path, Connection *db)
 
 // A writer killed during its commit leaves a hot journal: the old contents of the pages it had
 // begun to overwrite. No one may read the file until they are put back, which a read-only
-// connection cannot do and a read-write one does as it first reads.
-bool RollBackCutWrite(const std::string &path, std::string *error)
+// connection cannot do and a read-write one does as it first reads. The file is checked after:
+// a journal that passed for the file's own may still not have been (one of an earlier version of
+// the tool, which stamped no file), and then *damaged says so.
+bool RollBackCutWrite(const std::string &path, bool *damaged, std::string *error)
 {
     Connection db;
     int rc = OpenConnection(path, SQLITE_OPEN_READWRITE, &db);
     if (rc == SQLITE_OK)
         rc =
             sqlite3_exec(db.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK && rc != SQLITE_CORRUPT) {
         *error = path + ": a write to it was cut short, and the old contents its journal (" + path +
                  "-journal) holds cannot be put back: " + ConnectionError(db.get(), rc) +
                  "; run the command once as a user who may write the file and its folder";
-    return rc == SQLITE_OK;
+        return false;
+    }
+    std::string check = rc == SQLITE_OK ? QuickCheck(db.get()) : ConnectionError(db.get(), rc);
+    if (check == "ok")
+        return true;
+    *damaged = true;
+    *error = path + ": damaged: the write cut short that was put back into it left it " +
+             "inconsistent (" + check + "); 'orvelanth-db update' makes it anew from the " +
+             "registry files";
+    return false;
 }
 
 } // namespace
 
-bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *error)
+bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *error, bool *damaged)
 {
     db->reset();
+    bool rolledBackBadly = false;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         *error = path + ": no such database file";
@@ -403,8 +442,11 @@ bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *er
     int rc = OpenReadOnly(path, db);
     if (rc != SQLITE_OK && *db && sqlite3_extended_errcode(db->get()) == SQLITE_READONLY_ROLLBACK) {
         db->reset();
-        if (!RollBackCutWrite(path, error))
+        if (!RollBackCutWrite(path, &rolledBackBadly, error)) {
+            if (damaged != nullptr)
+                *damaged = rolledBackBadly;
             return false;
+        }
         rc = OpenReadOnly(path, db);
     }
     if (rc != SQLITE_OK) {

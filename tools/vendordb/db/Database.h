@@ -106,8 +106,11 @@ DatabaseFile ExamineDatabaseFile(const std::string &path, std::string *why);
 
 // Opens an existing database for reading; never creates one. A write to it that was cut short
 // (its hot journal) is rolled back first, where the file may be written; else that is the error.
-// Waits up to kBusyTimeoutMs for a writer's lock.
-bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *error);
+// A journal of another file of that name is set aside instead, with a line on standard error.
+// After a rollback the file is checked: *damaged (where given) when it failed the check. Waits
+// up to kBusyTimeoutMs for a writer's lock.
+bool OpenVendorDatabase(const std::string &path, Connection *db, std::string *error,
+                        bool *damaged = nullptr);
 
 // Opens a database from the bytes of its file (as read from standard input), read-only; name
 // stands for it in errors.

@@ -18,6 +18,8 @@ struct sqlite3_stmt;
 int OpenConnection(const std::string &path, int flags, Connection *db);
 // What went wrong with db (or, where it could not be had, with rc), in SQLite's words.
 std::string ConnectionError(sqlite3 *db, int rc);
+// SQLite's quick_check of db: "ok", or its first finding.
+std::string QuickCheck(sqlite3 *db);
 // A lock that others held for longer than waitedMs.
 std::string InUseError(int waitedMs = kBusyTimeoutMs);
 // Runs sql (one statement or several); false with error.

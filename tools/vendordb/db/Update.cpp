@@ -27,8 +27,12 @@ bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::strin
     // Taken before the file is opened: the write checks that it is still the file at path.
     state->identity = FileIdentity(path);
     Connection db;
-    if (!OpenVendorDatabase(path, &db, error))
-        return false;
+    bool damaged = false;
+    if (!OpenVendorDatabase(path, &db, error, &damaged)) {
+        // Made anew from the registries that come: nothing of it is to be trusted.
+        state->exists = state->damaged = damaged;
+        return damaged;
+    }
     state->exists = true;
     Statement statement;
     long long tables = -1, vendorTables = 0;
@@ -50,6 +54,15 @@ bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::strin
         return false;
     }
     state->hasTable = vendorTables > 0;
+    // An update replaces a damaged file, however it came to be (a journal of another file
+    // rolled into it by another program's SQLite): every update checks.
+    std::string check = state->hasTable ? QuickCheck(db.get()) : "ok";
+    if (check != "ok") {
+        state->damaged = true;
+        state->hasTable = false;
+        *error = path + ": damaged (" + check + ")";
+        return true;
+    }
     if (state->hasTable) {
         state->utf8Columns = HasUtf8Columns(db.get());
         state->meta = ReadMeta(db.get());
@@ -637,9 +650,10 @@ bool UpdateVendorDatabase(const std::string &path, const DatabaseState &state,
             *error = path + ": not a database file";
             return false;
         }
-        return UpdateInPlace(path, state, updates, arrived, settings, result, error);
+        if (!state.damaged)
+            return UpdateInPlace(path, state, updates, arrived, settings, result, error);
     }
-    // No file (yet): a new one, compared with nothing.
+    // No file (yet), or a damaged one: a new one, compared with nothing.
     Plan plan = MakePlan(path, state, updates, arrived, OldTable(), settings.encoding, result);
     if (!CheckRegistrySizes(plan.sizes, {}, settings.allowSmall, settings.allowShrink, error) ||
         !WriteVendorDatabaseByRename(path, plan.rows, result->meta, error))

@@ -13,8 +13,11 @@
 // What the database at a path holds, as far as an update reads it before its requests.
 struct DatabaseState {
     bool exists = false;
-    std::string identity;     // FileIdentity of the file, taken before it was opened
-    bool hasTable = false;    // false for an empty file (the program makes one where it finds none)
+    std::string identity;  // FileIdentity of the file, taken before it was opened
+    bool hasTable = false; // false for an empty file (the program makes one where it finds none)
+    // Failed the check after a write cut short was put back into it: read no further, and
+    // replaced by a new file.
+    bool damaged = false;
     bool utf8Columns = false; // the current schema (HasUtf8Columns)
     TextEncoding encoding = TextEncoding::Windows1252;
     std::vector<MetaEntry> meta;
@@ -23,7 +26,8 @@ struct DatabaseState {
 };
 
 // Reads the metadata and the schema of the database at path, not its rows; a path without a file
-// reads as none, opened not at all. False with error for a file that is no vendor database.
+// reads as none, opened not at all. A damaged file reads as damaged, with error saying how. False
+// with error for a file that is no vendor database.
 bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::string *error);
 
 // The value of key in meta; "" where it has none.

@@ -18,18 +18,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A build of the text fixtures into a new file named after stem.
+std::string BuildOfTextFixtures(const std::string &stem)
+{
+    std::string made = FreshTempPath(stem);
+    std::vector<std::string> args = {"build", "--allow-small", "-o", made};
+    for (const std::string &input : TextFixtures())
+        args.push_back(input);
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    return made;
+}
+
 // The database of the text fixtures, made once; tests work on copies of it.
 const std::string &Pristine()
 {
-    static const std::string path = [] {
-        std::string made = FreshTempPath("pristine.db3");
-        std::vector<std::string> args = {"build", "--allow-small", "-o", made};
-        for (const std::string &input : TextFixtures())
-            args.push_back(input);
-        ToolRun run = RunTool(args);
-        EXPECT_EQ(0, run.exitCode) << run.err;
-        return made;
-    }();
+    static const std::string path = BuildOfTextFixtures("pristine.db3");
     return path;
 }
 
@@ -114,6 +118,129 @@ TEST(CutWrite, EveryCommandThatReadsTheDatabaseRollsItBackFirst)
             EXPECT_TRUE(ReadBytes(db) == ReadBytes(Pristine())) << command[0];
         }
     }
+}
+
+// The journal of a write cut short in another copy of the database: a killed update left it,
+// then the user copied a new db.db3 over the old one.
+std::string ForeignJournal()
+{
+    static const std::string journal = [] {
+        std::string db = CopyOfPristine(FreshDir("cut-elsewhere"));
+        CutAWriteTo(db);
+        return ReadBytes(db + "-journal");
+    }();
+    return journal;
+}
+
+// Another build of the same files: another file, the same rows.
+const std::string &Rebuilt()
+{
+    static const std::string path = BuildOfTextFixtures("rebuilt.db3");
+    return path;
+}
+
+// Every command reads such a file as it is: the journal is set aside, with a line that says so,
+// and never played back into it.
+TEST(CutWrite, AJournalOfAnotherFileIsSetAsideNotPlayedBack)
+{
+    for (const auto &command : ReadingCommands()) {
+        std::string dir = FreshDir("foreign-journal");
+        std::string db = dir + "/db.db3";
+        fs::copy_file(Rebuilt(), db);
+        ToolRun expected = RunTool(Command(command, db));
+        ASSERT_EQ(0, expected.exitCode) << command[0] << ": " << expected.err;
+
+        fs::remove(db);
+        fs::copy_file(Rebuilt(), db);
+        WriteBytes(db + "-journal", ForeignJournal());
+        ToolRun run = RunTool(Command(command, db));
+        EXPECT_EQ(0, run.exitCode) << command[0] << ": " << run.err;
+        EXPECT_EQ(expected.out, run.out) << command[0];
+        EXPECT_EQ("orvelanth-db: " + db + "-journal is no journal of " + db +
+                      ": it was written for another file (another stamp in the header); it was "
+                      "set aside as " +
+                      db + "-journal.foreign, and the file is read as it is\n" + expected.err,
+                  run.err)
+            << command[0];
+        EXPECT_EQ((std::vector<std::string>{"db.db3", "db.db3-journal.foreign"}), FilesIn(dir))
+            << command[0];
+        EXPECT_TRUE(ReadBytes(db + "-journal.foreign") == ForeignJournal()) << command[0];
+        if (command[0] != "update") {
+            EXPECT_TRUE(ReadBytes(db) == ReadBytes(Rebuilt())) << command[0];
+        }
+    }
+}
+
+#ifdef _WIN32
+// The program's own SQLite (sqlite3.dll, as this test process uses it on Windows) sets such a
+// journal aside as it opens the file, before its first search could play it back.
+TEST(CutWrite, TheProgramsSqliteSetsAJournalOfAnotherFileAside)
+{
+    const std::string rows = "SELECT mac, name FROM orvelanth ORDER BY rowid";
+    std::string dir = FreshDir("foreign-journal-dll");
+    std::string db = dir + "/db.db3";
+    fs::copy_file(Rebuilt(), db);
+    std::vector<TextRow> expected = RowsReadWrite(db, rows);
+    WriteBytes(db + "-journal", ForeignJournal());
+    EXPECT_EQ(expected, RowsReadWrite(db, rows));
+    EXPECT_EQ((std::vector<std::string>{"db.db3", "db.db3-journal.foreign"}), FilesIn(dir));
+    EXPECT_TRUE(ReadBytes(db) == ReadBytes(Rebuilt()));
+}
+#endif
+
+// A journal that passes for the file's own and is not (one of another file of an earlier tool,
+// which stamped no file) leaves it damaged once played back: made here by spoiling the type of
+// one saved page, a byte the journal's checksum does not cover. A reader says so and what to do;
+// update makes the file anew.
+TEST(CutWrite, AFileDamagedByItsRollbackIsSaidAndUpdateMakesItAnew)
+{
+    std::string dir = FreshDir("cut-damaged");
+    std::string db = CopyOfPristine(dir);
+    CutAWriteTo(db);
+    std::string journal = ReadBytes(db + "-journal");
+    auto big32 = [&journal](size_t at) {
+        return (size_t)(unsigned char)journal[at] << 24 |
+               (size_t)(unsigned char)journal[at + 1] << 16 |
+               (size_t)(unsigned char)journal[at + 2] << 8 | (size_t)(unsigned char)journal[at + 3];
+    };
+    size_t sector = big32(20), page = big32(24);
+    bool spoiled = false;
+    for (size_t record = sector; !spoiled && record + page + 8 <= journal.size();
+         record += page + 8) {
+        unsigned char type = (unsigned char)journal[record + 4];
+        // A table's page: a leaf (13) or an interior one (5).
+        if (big32(record) > 1 && (type == 13 || type == 5)) {
+            journal[record + 4] = 0;
+            spoiled = true;
+        }
+    }
+    ASSERT_TRUE(spoiled) << "no page of a table in the journal";
+    WriteBytes(db + "-journal", journal);
+    std::string copy = dir + "/copy.db3";
+    fs::copy_file(db, copy);
+    WriteBytes(copy + "-journal", journal);
+
+    ToolRun run = RunTool({"info", "--db", db});
+    EXPECT_EQ(1, run.exitCode) << run.out;
+    EXPECT_TRUE(Contains(run.err, "orvelanth-db: info: " + db +
+                                      ": damaged: the write cut short that was put back into it "
+                                      "left it inconsistent ("))
+        << run.err;
+    EXPECT_TRUE(
+        Contains(run.err, "); 'orvelanth-db update' makes it anew from the registry files\n"))
+        << run.err;
+
+    run = RunTool({"update", "--allow-small", "--allow-shrink", "--allow-csv-only", "--db", copy,
+                   "--from", CsvFolder()});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("orvelanth-db: update: " + copy +
+                  " is made anew from the registry files: putting back a write that was cut short "
+                  "left it damaged\n",
+              run.err);
+    EXPECT_TRUE(Contains(run.out, "updated " + copy)) << run.out;
+    EXPECT_EQ((std::vector<TextRow>{{"ok"}}), RowsReadWrite(copy, "PRAGMA integrity_check"));
+    ToolRun info = RunTool({"info", "--db", copy});
+    EXPECT_EQ(0, info.exitCode) << info.err;
 }
 
 #ifndef _WIN32

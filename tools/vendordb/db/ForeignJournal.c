@@ -1,0 +1,187 @@
+/* The check of ForeignJournal.h. It reads SQLite's rollback journal as its file format has it:
+ * a header (magic, record count, nonce, original size, sector size, page size) padded to a
+ * sector, then records of a page number, the page's old content and a checksum; a journal
+ * synced in parts has a header before each part, at a sector's start. */
+#include "ForeignJournal.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#include <wchar.h>
+#else
+#include <unistd.h>
+#endif
+
+#define FILE_PATH_MAX 4096
+
+static const unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
+/* The file at a UTF-8 path: Windows takes it in UTF-16. */
+static FILE *OpenForReading(const char *path)
+{
+#ifdef _WIN32
+    wchar_t wide[FILE_PATH_MAX];
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) == 0)
+        return NULL;
+    return _wfopen(wide, L"rb");
+#else
+    return fopen(path, "rb");
+#endif
+}
+
+static int Exists(const char *path)
+{
+#ifdef _WIN32
+    wchar_t wide[FILE_PATH_MAX];
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) == 0)
+        return 1; /* taken, as far as a caller looking for a free name is concerned */
+    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+#else
+    return access(path, F_OK) == 0;
+#endif
+}
+
+static int Rename(const char *from, const char *to)
+{
+#ifdef _WIN32
+    wchar_t wideFrom[FILE_PATH_MAX], wideTo[FILE_PATH_MAX];
+    if (MultiByteToWideChar(CP_UTF8, 0, from, -1, wideFrom, FILE_PATH_MAX) == 0 ||
+        MultiByteToWideChar(CP_UTF8, 0, to, -1, wideTo, FILE_PATH_MAX) == 0)
+        return 0;
+    return MoveFileW(wideFrom, wideTo) != 0; /* never over a file that is there */
+#else
+    return link(from, to) == 0 && unlink(from) == 0; /* the same */
+#endif
+}
+
+static unsigned long Big32(const unsigned char *bytes)
+{
+    return ((unsigned long)bytes[0] << 24) | ((unsigned long)bytes[1] << 16) |
+           ((unsigned long)bytes[2] << 8) | (unsigned long)bytes[3];
+}
+
+/* Reads size bytes at offset; 1 when all of them came. */
+static int ReadAt(FILE *file, long offset, unsigned char *bytes, size_t size)
+{
+    return fseek(file, offset, SEEK_SET) == 0 && fread(bytes, 1, size, file) == size;
+}
+
+static int IsPowerOfTwo(unsigned long value, unsigned long least, unsigned long most)
+{
+    return value >= least && value <= most && (value & (value - 1)) == 0;
+}
+
+/* Finds the journal's copy of page 1, its first 100 bytes (the database header) into header
+ * (*found), and the journal's page size. NONE for no journal SQLite would play back, else OWN:
+ * the caller compares. */
+static int FindFirstPage(FILE *journal, unsigned char *header, unsigned long *pageSize, int *found)
+{
+    unsigned char head[28];
+    unsigned long sectorSize = 0;
+    long at = 0;
+    *found = 0;
+    if (!ReadAt(journal, 0, head, sizeof head) || memcmp(head, kJournalMagic, 8) != 0)
+        return ORVELANTH_JOURNAL_NONE;
+    sectorSize = Big32(head + 20);
+    *pageSize = Big32(head + 24);
+    if (!IsPowerOfTwo(sectorSize, 32, 65536) || !IsPowerOfTwo(*pageSize, 512, 65536))
+        return ORVELANTH_JOURNAL_OWN; /* SQLite's to judge */
+    for (;;) {
+        unsigned long records = Big32(head + 8), k;
+        long record = at + (long)sectorSize;
+        /* 0 and all ones: the part runs to the file's end (a journal not yet synced). */
+        int toEnd = records == 0 || records == 0xffffffffUL;
+        for (k = 0; toEnd || k < records; ++k) {
+            unsigned char number[4];
+            if (!ReadAt(journal, record, number, 4))
+                return ORVELANTH_JOURNAL_OWN;
+            if (Big32(number) == 1) {
+                if (!ReadAt(journal, record + 4, header, 100))
+                    return ORVELANTH_JOURNAL_OWN;
+                *found = 1;
+                return ORVELANTH_JOURNAL_OWN;
+            }
+            record += (long)*pageSize + 8;
+        }
+        if (toEnd)
+            return ORVELANTH_JOURNAL_OWN;
+        /* The next part's header starts at the next sector. */
+        at = (record + (long)sectorSize - 1) / (long)sectorSize * (long)sectorSize;
+        if (!ReadAt(journal, at, head, sizeof head) || memcmp(head, kJournalMagic, 8) != 0)
+            return ORVELANTH_JOURNAL_OWN;
+    }
+}
+
+int orvelanth_journal_kind(const char *path, const char **why)
+{
+    char journalPath[FILE_PATH_MAX];
+    unsigned char saved[100], current[100];
+    unsigned long pageSize = 0, filePageSize, savedCounter, fileCounter;
+    int found = 0, kind;
+    FILE *journal, *database;
+    if (why != NULL)
+        *why = "";
+    if (strlen(path) + sizeof "-journal" > sizeof journalPath)
+        return ORVELANTH_JOURNAL_OWN;
+    strcpy(journalPath, path);
+    strcat(journalPath, "-journal");
+    journal = OpenForReading(journalPath);
+    if (journal == NULL)
+        return ORVELANTH_JOURNAL_NONE;
+    kind = FindFirstPage(journal, saved, &pageSize, &found);
+    fclose(journal);
+    if (kind != ORVELANTH_JOURNAL_OWN || !found)
+        return kind;
+    database = OpenForReading(path);
+    if (database == NULL)
+        return ORVELANTH_JOURNAL_OWN;
+    found = ReadAt(database, 0, current, sizeof current);
+    fclose(database);
+    if (!found)
+        return ORVELANTH_JOURNAL_OWN;
+    filePageSize = ((unsigned long)current[16] << 8) | current[17];
+    if (filePageSize == 1)
+        filePageSize = 65536;
+    if (filePageSize != pageSize) {
+        if (why != NULL)
+            *why = "its pages are of another size than the file's";
+        return ORVELANTH_JOURNAL_FOREIGN;
+    }
+    if (Big32(saved + 60) != Big32(current + 60)) {
+        if (why != NULL)
+            *why = "it was written for another file (another stamp in the header)";
+        return ORVELANTH_JOURNAL_FOREIGN;
+    }
+    savedCounter = Big32(saved + 24);
+    fileCounter = Big32(current + 24);
+    if (fileCounter != savedCounter && fileCounter != ((savedCounter + 1) & 0xffffffffUL)) {
+        if (why != NULL)
+            *why = "the file has been written since (its change counter moved on)";
+        return ORVELANTH_JOURNAL_FOREIGN;
+    }
+    return ORVELANTH_JOURNAL_OWN;
+}
+
+int orvelanth_set_aside_foreign_journal(const char *path, char *aside, size_t size,
+                                        const char **why)
+{
+    char journalPath[FILE_PATH_MAX];
+    int n;
+    if (orvelanth_journal_kind(path, why) != ORVELANTH_JOURNAL_FOREIGN ||
+        strlen(path) + sizeof "-journal.foreign-1000" > sizeof journalPath)
+        return 0;
+    strcpy(journalPath, path);
+    strcat(journalPath, "-journal");
+    for (n = 1; n < 1000; ++n) {
+        if (n == 1)
+            snprintf(aside, size, "%s.foreign", journalPath);
+        else
+            snprintf(aside, size, "%s.foreign-%d", journalPath, n);
+        if (!Exists(aside))
+            return Rename(journalPath, aside);
+    }
+    return 0;
+}

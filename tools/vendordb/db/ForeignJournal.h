@@ -1,0 +1,39 @@
+/* Whether the rollback journal beside a database was written for that very file. A write cut
+ * short (a killed update) leaves DB-journal; SQLite plays it back into whatever file then has
+ * the name, so a db.db3 copied or unzipped over the old one would get the old pages. Plain C:
+ * sqlite3.dll runs the same check as every connection opens, and so does orvelanth-db.
+ *
+ * A journal is foreign when its copy of the database's first page disagrees with the file's:
+ * another page size, another file stamp (the user version, which a build sets to a random
+ * number), or a change counter that the cut write cannot have left (it adds one at most).
+ * A journal without a copy of the first page, or a file of a few bytes, is left to SQLite. */
+#ifndef ORVELANTH_FOREIGN_JOURNAL_H
+#define ORVELANTH_FOREIGN_JOURNAL_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    ORVELANTH_JOURNAL_NONE = 0,   /* no journal, an empty one, or one SQLite ignores */
+    ORVELANTH_JOURNAL_OWN = 1,    /* the file's own, or one this check cannot tell */
+    ORVELANTH_JOURNAL_FOREIGN = 2 /* written for another file of that name */
+};
+
+/* The kind of path's journal (path in UTF-8, as SQLite names files); for a foreign one, *why
+ * (when why is given) says how it showed, in a static string. */
+int orvelanth_journal_kind(const char *path, const char **why);
+
+/* Renames a foreign journal of path to PATH-journal.foreign, or .foreign-2 and on where that is
+ * taken, so that no reader plays it back. 1 when it did, its new name in aside (of size bytes);
+ * 0 when the journal is not foreign or cannot be renamed. */
+int orvelanth_set_aside_foreign_journal(const char *path, char *aside, size_t size,
+                                        const char **why);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
