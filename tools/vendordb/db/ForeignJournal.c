@@ -63,10 +63,11 @@ static unsigned long Big32(const unsigned char *bytes)
            ((unsigned long)bytes[2] << 8) | (unsigned long)bytes[3];
 }
 
-/* Reads size bytes at offset; 1 when all of them came. */
-static int ReadAt(FILE *file, long offset, unsigned char *bytes, size_t size)
+/* Reads size bytes at offset of a FILE; 1 when all of them came. */
+static int ReadFile(void *file, long offset, unsigned char *bytes, size_t size)
 {
-    return fseek(file, offset, SEEK_SET) == 0 && fread(bytes, 1, size, file) == size;
+    return fseek((FILE *)file, offset, SEEK_SET) == 0 &&
+           fread(bytes, 1, size, (FILE *)file) == size;
 }
 
 static int IsPowerOfTwo(unsigned long value, unsigned long least, unsigned long most)
@@ -74,21 +75,18 @@ static int IsPowerOfTwo(unsigned long value, unsigned long least, unsigned long 
     return value >= least && value <= most && (value & (value - 1)) == 0;
 }
 
-/* Finds the journal's copy of page 1, its first 100 bytes (the database header) into header
- * (*found), and the journal's page size. NONE for no journal SQLite would play back, else OWN:
- * the caller compares. */
-static int FindFirstPage(FILE *journal, unsigned char *header, unsigned long *pageSize, int *found)
+int orvelanth_journal_first_page(orvelanth_journal_read read, void *context, unsigned char *header,
+                                 unsigned long *pageSize)
 {
     unsigned char head[28];
-    unsigned long sectorSize = 0;
+    unsigned long sectorSize;
     long at = 0;
-    *found = 0;
-    if (!ReadAt(journal, 0, head, sizeof head) || memcmp(head, kJournalMagic, 8) != 0)
-        return ORVELANTH_JOURNAL_NONE;
+    if (!read(context, 0, head, sizeof head) || memcmp(head, kJournalMagic, 8) != 0)
+        return -1;
     sectorSize = Big32(head + 20);
     *pageSize = Big32(head + 24);
     if (!IsPowerOfTwo(sectorSize, 32, 65536) || !IsPowerOfTwo(*pageSize, 512, 65536))
-        return ORVELANTH_JOURNAL_OWN; /* SQLite's to judge */
+        return 0; /* SQLite's to judge */
     for (;;) {
         unsigned long records = Big32(head + 8), k;
         long record = at + (long)sectorSize;
@@ -96,51 +94,32 @@ static int FindFirstPage(FILE *journal, unsigned char *header, unsigned long *pa
         int toEnd = records == 0 || records == 0xffffffffUL;
         for (k = 0; toEnd || k < records; ++k) {
             unsigned char number[4];
-            if (!ReadAt(journal, record, number, 4))
-                return ORVELANTH_JOURNAL_OWN;
-            if (Big32(number) == 1) {
-                if (!ReadAt(journal, record + 4, header, 100))
-                    return ORVELANTH_JOURNAL_OWN;
-                *found = 1;
-                return ORVELANTH_JOURNAL_OWN;
-            }
+            if (record > 0x7fff0000L || !read(context, record, number, 4))
+                return 0;
+            if (Big32(number) == 1)
+                return read(context, record + 4, header, 100);
             record += (long)*pageSize + 8;
         }
         if (toEnd)
-            return ORVELANTH_JOURNAL_OWN;
+            return 0;
         /* The next part's header starts at the next sector. */
         at = (record + (long)sectorSize - 1) / (long)sectorSize * (long)sectorSize;
-        if (!ReadAt(journal, at, head, sizeof head) || memcmp(head, kJournalMagic, 8) != 0)
-            return ORVELANTH_JOURNAL_OWN;
+        if (!read(context, at, head, sizeof head) || memcmp(head, kJournalMagic, 8) != 0)
+            return 0;
     }
 }
 
-int orvelanth_journal_kind(const char *path, const char **why)
+int orvelanth_journal_kind_of(orvelanth_journal_read read, void *context,
+                              const unsigned char *current, const char **why)
 {
-    char journalPath[FILE_PATH_MAX];
-    unsigned char saved[100], current[100];
+    unsigned char saved[100];
     unsigned long pageSize = 0, filePageSize, savedCounter, fileCounter;
-    int found = 0, kind;
-    FILE *journal, *database;
+    int found = orvelanth_journal_first_page(read, context, saved, &pageSize);
     if (why != NULL)
         *why = "";
-    if (strlen(path) + sizeof "-journal" > sizeof journalPath)
-        return ORVELANTH_JOURNAL_OWN;
-    strcpy(journalPath, path);
-    strcat(journalPath, "-journal");
-    journal = OpenForReading(journalPath);
-    if (journal == NULL)
+    if (found < 0)
         return ORVELANTH_JOURNAL_NONE;
-    kind = FindFirstPage(journal, saved, &pageSize, &found);
-    fclose(journal);
-    if (kind != ORVELANTH_JOURNAL_OWN || !found)
-        return kind;
-    database = OpenForReading(path);
-    if (database == NULL)
-        return ORVELANTH_JOURNAL_OWN;
-    found = ReadAt(database, 0, current, sizeof current);
-    fclose(database);
-    if (!found)
+    if (found == 0 || current == NULL)
         return ORVELANTH_JOURNAL_OWN;
     filePageSize = ((unsigned long)current[16] << 8) | current[17];
     if (filePageSize == 1)
@@ -163,6 +142,30 @@ int orvelanth_journal_kind(const char *path, const char **why)
         return ORVELANTH_JOURNAL_FOREIGN;
     }
     return ORVELANTH_JOURNAL_OWN;
+}
+
+int orvelanth_journal_kind(const char *path, const char **why)
+{
+    char journalPath[FILE_PATH_MAX];
+    unsigned char current[100];
+    int haveHeader, kind;
+    FILE *journal, *database;
+    if (why != NULL)
+        *why = "";
+    if (strlen(path) + sizeof "-journal" > sizeof journalPath)
+        return ORVELANTH_JOURNAL_OWN;
+    strcpy(journalPath, path);
+    strcat(journalPath, "-journal");
+    journal = OpenForReading(journalPath);
+    if (journal == NULL)
+        return ORVELANTH_JOURNAL_NONE;
+    database = OpenForReading(path);
+    haveHeader = database != NULL && ReadFile(database, 0, current, sizeof current);
+    if (database != NULL)
+        fclose(database);
+    kind = orvelanth_journal_kind_of(ReadFile, journal, haveHeader ? current : NULL, why);
+    fclose(journal);
+    return kind;
 }
 
 int orvelanth_set_aside_foreign_journal(const char *path, char *aside, size_t size,

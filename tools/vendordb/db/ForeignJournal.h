@@ -26,6 +26,21 @@ enum {
  * (when why is given) says how it showed, in a static string. */
 int orvelanth_journal_kind(const char *path, const char **why);
 
+/* Reads size bytes at offset of a journal into bytes; 1 when all of them came. */
+typedef int (*orvelanth_journal_read)(void *context, long offset, unsigned char *bytes,
+                                      size_t size);
+
+/* The same for a journal read through read, beside a database whose first 100 bytes are
+ * current (NULL for a file of fewer). */
+int orvelanth_journal_kind_of(orvelanth_journal_read read, void *context,
+                              const unsigned char *current, const char **why);
+
+/* The journal's copy of the first 100 bytes of page 1 into header, and its page size: 1 when
+ * it has one, 0 when it has none (or sizes SQLite would not take), -1 for no journal at all
+ * (the magic missing). */
+int orvelanth_journal_first_page(orvelanth_journal_read read, void *context, unsigned char *header,
+                                 unsigned long *pageSize);
+
 /* Renames a foreign journal of path to PATH-journal.foreign, or .foreign-2 and on where that is
  * taken, so that no reader plays it back. 1 when it did, its new name in aside (of size bytes);
  * 0 when the journal is not foreign or cannot be renamed. */
