@@ -315,11 +315,18 @@ std::u32string FoldSpecialForms(std::u32string_view text)
 
 bool IsAscii(std::string_view text)
 {
-    for (char c : text) {
-        if ((unsigned char)c >= 0x80)
-            return false;
+    // Eight bytes at a time: every cell of an export passes here.
+    const uint64_t kHighBits = 0x8080808080808080u;
+    size_t k = 0;
+    uint64_t high = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        high |= word;
     }
-    return true;
+    for (; k < text.size(); ++k)
+        high |= (unsigned char)text[k];
+    return (high & kHighBits) == 0;
 }
 
 std::string Utf8ToCodePage(std::string_view utf8, TextEncoding encoding)

@@ -70,17 +70,60 @@ bool ExportTable(sqlite3 *db, TextEncoding encoding, ExportFormat format, std::s
         sql += kVendorColumns[c].name;
     }
     sql += " FROM orvelanth ORDER BY rowid";
+    Statement statement;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    std::vector<std::string> names;
+    std::vector<bool> utf8Cells; // the cells taken as UTF-8, not from the database's encoding
+    for (int column = 0; column < sqlite3_column_count(statement.get()); ++column) {
+        names.push_back(sqlite3_column_name(statement.get(), column));
+        utf8Cells.push_back(utf8 && IsUtf8Column(names.back()));
+    }
     std::unique_ptr<TableFileWriter> writer;
-    return ForEachRow(
-        db, sql, encoding, utf8,
-        [&](const std::vector<std::string> &names, const std::vector<std::string> &cells) {
-            if (!writer && format == ExportFormat::Json)
-                writer.reset(new JsonLinesWriter(names, out));
-            else if (!writer)
-                writer.reset(new CsvWriter(names, out));
-            writer->Row(cells);
-        },
-        error);
+    if (format == ExportFormat::Json)
+        writer.reset(new JsonLinesWriter(names, out));
+    else
+        writer.reset(new CsvWriter(names, out));
+    // A cell is written from SQLite's own bytes where they are ASCII, as nearly all are, and
+    // else from its UTF-8 in converted, whose strings keep their memory from row to row.
+    std::vector<std::string> converted(names.size());
+    std::vector<std::string_view> cells(names.size());
+    // The output's memory is had at once after the first rows, for all rows at their size: it
+    // saves the copies of growing it, which cost as much as the writing.
+    const long long kSampleRows = 1024;
+    long long rows = 0, allRows = 0;
+    size_t start = out->size();
+    Statement count;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM orvelanth", -1, count.Out(), nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(count.get()) == SQLITE_ROW)
+        allRows = sqlite3_column_int64(count.get(), 0);
+    count.reset();
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        if (++rows == kSampleRows && allRows > rows)
+            out->reserve(start + (size_t)((double)(out->size() - start) / rows * allRows * 1.25));
+        for (size_t column = 0; column < names.size(); ++column) {
+            // By its length: a NUL in a cell does not end it.
+            const char *text = (const char *)sqlite3_column_text(statement.get(), (int)column);
+            std::string_view stored(
+                text != nullptr ? text : "",
+                text != nullptr ? (size_t)sqlite3_column_bytes(statement.get(), (int)column) : 0);
+            if (IsAscii(stored)) {
+                cells[column] = stored;
+                continue;
+            }
+            converted[column] =
+                utf8Cells[column] ? ValidUtf8(stored) : StoredToUtf8(stored, encoding);
+            cells[column] = converted[column];
+        }
+        writer->Row(cells);
+    }
+    if (rc != SQLITE_DONE)
+        *error = sqlite3_errmsg(db);
+    return rc == SQLITE_DONE;
 }
 
 // The assignments in prefix order, the text as registered where the database keeps it in UTF-8

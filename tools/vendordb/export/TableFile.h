@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@ public:
         : names_(std::move(names)), out_(out)
     {}
     virtual ~TableFileWriter() = default;
-    virtual void Row(const std::vector<std::string> &cells) = 0;
+    virtual void Row(const std::vector<std::string_view> &cells) = 0;
 
 protected:
     std::vector<std::string> names_;
@@ -27,7 +28,7 @@ protected:
 class CsvWriter : public TableFileWriter {
 public:
     using TableFileWriter::TableFileWriter;
-    void Row(const std::vector<std::string> &cells) override;
+    void Row(const std::vector<std::string_view> &cells) override;
 
 private:
     bool headerWritten_ = false;
@@ -37,6 +38,9 @@ private:
 // (quotes, backslashes and control characters escaped).
 class JsonLinesWriter : public TableFileWriter {
 public:
-    using TableFileWriter::TableFileWriter;
-    void Row(const std::vector<std::string> &cells) override;
+    JsonLinesWriter(std::vector<std::string> names, std::string *out);
+    void Row(const std::vector<std::string_view> &cells) override;
+
+private:
+    std::vector<std::string> keys_; // each column's name as a key, with the comma before it
 };

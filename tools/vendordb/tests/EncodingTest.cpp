@@ -108,6 +108,24 @@ TEST(Encoding, InvalidUtf8BecomesQuestionMarksAndValidTextStays)
     EXPECT_EQ("F\xC3\x83\xC6\x92", ValidUtf8("F\xC3\x83\xC6\x92"));
 }
 
+// IsAscii reads eight bytes at a time: a byte from 128 up is found at every place of a word and
+// of the bytes after the last whole word, and DEL is ASCII.
+TEST(Encoding, ABytePast127AnywhereIsNoAscii)
+{
+    for (size_t size = 0; size <= 20; ++size) {
+        std::string text(size, '\x7F');
+        EXPECT_TRUE(IsAscii(text)) << size;
+        for (size_t at = 0; at < size; ++at) {
+            for (char high : {'\x80', '\xFF'}) {
+                std::string one = text;
+                one[at] = high;
+                EXPECT_FALSE(IsAscii(one)) << size << " " << at;
+                EXPECT_FALSE(IsAscii(std::string_view(one).substr(at))) << size << " " << at;
+            }
+        }
+    }
+}
+
 TEST(Encoding, StoredTextIsPrintedAndTypedTextSearchedInTheDatabaseEncoding)
 {
     EXPECT_EQ("M\xC3\xBCller", StoredToUtf8("M\xFCller", TextEncoding::Windows1252));

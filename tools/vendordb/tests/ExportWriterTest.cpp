@@ -152,9 +152,11 @@ TEST(ExportWriter, JsonLinesEscapeEveryCell)
     writer.Row({"ABCDEF", "a\"b\\c"});
     writer.Row({"1", "line\nbreak\r\ttab\x01\x1f\x7f"});
     writer.Row({"2", "Café 中文 bad\xFF"});
+    writer.Row({"3", "é \"q\"\x01"}); // escapes after a letter of more than one byte
     EXPECT_EQ("{\"mac\":\"ABCDEF\",\"name\":\"a\\\"b\\\\c\"}\n"
               "{\"mac\":\"1\",\"name\":\"line\\nbreak\\r\\ttab\\u0001\\u001f\\u007f\"}\n"
-              "{\"mac\":\"2\",\"name\":\"Café 中文 bad?\"}\n",
+              "{\"mac\":\"2\",\"name\":\"Café 中文 bad?\"}\n"
+              "{\"mac\":\"3\",\"name\":\"é \\\"q\\\"\\u0001\"}\n",
               out);
 }
 
