@@ -64,7 +64,7 @@ static unsigned long Big32(const unsigned char *bytes)
 }
 
 /* Reads size bytes at offset of a FILE; 1 when all of them came. */
-static int ReadFile(void *file, long offset, unsigned char *bytes, size_t size)
+static int ReadFromFile(void *file, long offset, unsigned char *bytes, size_t size)
 {
     return fseek((FILE *)file, offset, SEEK_SET) == 0 &&
            fread(bytes, 1, size, (FILE *)file) == size;
@@ -160,10 +160,10 @@ int orvelanth_journal_kind(const char *path, const char **why)
     if (journal == NULL)
         return ORVELANTH_JOURNAL_NONE;
     database = OpenForReading(path);
-    haveHeader = database != NULL && ReadFile(database, 0, current, sizeof current);
+    haveHeader = database != NULL && ReadFromFile(database, 0, current, sizeof current);
     if (database != NULL)
         fclose(database);
-    kind = orvelanth_journal_kind_of(ReadFile, journal, haveHeader ? current : NULL, why);
+    kind = orvelanth_journal_kind_of(ReadFromFile, journal, haveHeader ? current : NULL, why);
     fclose(journal);
     return kind;
 }
