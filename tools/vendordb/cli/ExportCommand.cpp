@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "SqliteHandles.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,14 @@ int ExportCommand(const std::vector<std::string> &args)
         return rc;
     std::string content;
     long long skipped = 0;
-    bool ok = ExportDatabase(db.get(), format, &content, &skipped, &error);
+    // Standard output is written in pieces as the rows come; a file whole, once complete.
+    std::function<void(std::string *)> flush;
+    if (!toFile)
+        flush = [](std::string *piece) {
+            Out(*piece);
+            piece->clear();
+        };
+    bool ok = ExportDatabase(db.get(), format, &content, &skipped, &error, flush);
     db.reset();
     if (!ok)
         return Failure("export", dbPath + ": " + error);

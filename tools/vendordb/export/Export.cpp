@@ -55,7 +55,7 @@ bool ForEachRow(sqlite3 *db, const std::string &sql, TextEncoding encoding, bool
 // Every column, every row in table order; the UTF-8 columns of an earlier version's database
 // are its 8-bit ones again.
 bool ExportTable(sqlite3 *db, TextEncoding encoding, ExportFormat format, std::string *out,
-                 std::string *error)
+                 std::string *error, const std::function<void(std::string *out)> &flush)
 {
     bool utf8 = HasUtf8Columns(db);
     std::string sql;
@@ -90,8 +90,9 @@ bool ExportTable(sqlite3 *db, TextEncoding encoding, ExportFormat format, std::s
     // else from its UTF-8 in converted, whose strings keep their memory from row to row.
     std::vector<std::string> converted(names.size());
     std::vector<std::string_view> cells(names.size());
-    // The output's memory is had at once after the first rows, for all rows at their size: it
-    // saves the copies of growing it, which cost as much as the writing.
+    // Unless it is written in pieces, the output's memory is had at once after the first rows,
+    // for all rows at their size: it saves the copies of growing it, which cost as much as the
+    // writing.
     const long long kSampleRows = 1024;
     long long rows = 0, allRows = 0;
     size_t start = out->size();
@@ -103,7 +104,9 @@ bool ExportTable(sqlite3 *db, TextEncoding encoding, ExportFormat format, std::s
     count.reset();
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        if (++rows == kSampleRows && allRows > rows)
+        if (flush && out->size() >= kExportPiece)
+            flush(out);
+        else if (!flush && ++rows == kSampleRows && allRows > rows)
             out->reserve(start + (size_t)((double)(out->size() - start) / rows * allRows * 1.25));
         for (size_t column = 0; column < names.size(); ++column) {
             // By its length: a NUL in a cell does not end it.
@@ -172,10 +175,10 @@ bool ParseExportFormat(const std::string &name, ExportFormat *format)
 }
 
 bool ExportDatabase(sqlite3 *db, ExportFormat format, std::string *out, long long *skipped,
-                    std::string *error)
+                    std::string *error, const std::function<void(std::string *out)> &flush)
 {
     TextEncoding encoding = StoredEncoding(db);
     if (format == ExportFormat::Csv || format == ExportFormat::Json)
-        return ExportTable(db, encoding, format, out, error);
+        return ExportTable(db, encoding, format, out, error, flush);
     return ExportPrefixes(db, encoding, format, out, skipped, error);
 }

@@ -2,10 +2,12 @@
 // address to the block that lookup finds.
 #include "Database.h"
 #include "Encoding.h"
+#include "Export.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -328,6 +330,37 @@ LookupBlocks(const std::string &db, const std::vector<std::string> &addresses, s
         blocks[fields[0]] = {digits, name};
     }
     return blocks;
+}
+
+// Standard output takes CSV and JSON in pieces as the rows come (kExportPiece bytes): an export
+// of several pieces writes there the same bytes as into a file, whole, every row once.
+TEST(ExportPieces, StandardOutputGetsTheSameBytesAsAFile)
+{
+    std::string csv = FreshTempPath("many.csv");
+    std::string rows = "Registry,Assignment,Organization Name,Organization Address\n";
+    const int kRows = 12000; // some 2.3 MB of CSV and more of JSON: pieces of both
+    for (int k = 0; k < kRows; ++k) {
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "MA-L,%06X,\"Fabrik \"\"%d\"\" M\xC3\xBCller, Inc\",%d Stra\xC3\x9F"
+                      "e Berlin DE %05d\n",
+                      k * 7, k, k, 10000 + k);
+        rows += line;
+    }
+    WriteBytes(csv, rows);
+    std::string db = FreshTempPath("many.db3");
+    ToolRun built = RunTool({"build", "--allow-small", "-o", db, csv});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    for (const char *format : {"csv", "json"}) {
+        std::string file = FreshTempPath(std::string("many-export.") + format);
+        ToolRun toFile = RunTool({"export", "--db", db, "--format", format, "-o", file});
+        ToolRun toOut = RunTool({"export", "--db", db, "--format", format});
+        EXPECT_EQ(0, toFile.exitCode) << toFile.err;
+        EXPECT_EQ(0, toOut.exitCode) << toOut.err;
+        EXPECT_GT(toOut.out.size(), 2u * kExportPiece) << format;
+        EXPECT_TRUE(toOut.out == ReadBytes(file)) << format;
+    }
+    EXPECT_EQ(TableAsUtf8(db), ParseCsv(RunTool({"export", "--db", db, "--format", "csv"}).out));
 }
 
 TEST_F(Export, ManufAndNmapResolveTheBlocksThatLookupFinds)
