@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -82,27 +84,37 @@ void PrintSearchRow(void *context, int, const char *const *cells)
     ++print.rows;
     bool stepped = print.utf8 != nullptr && sqlite3_step(print.utf8) == SQLITE_ROW;
     print.utf8Rows += stepped ? 1 : 0;
-    bool exact =
-        stepped && std::string((const char *)sqlite3_column_text(print.utf8, 0)) == cells[0];
+    const char *hex = stepped ? (const char *)sqlite3_column_text(print.utf8, 0) : nullptr;
+    bool exact = hex != nullptr && std::strcmp(hex, cells[0]) == 0;
     std::string line = print.json ? "{" : "";
     for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
-        const unsigned char *text = exact ? sqlite3_column_text(print.utf8, column) : nullptr;
-        std::string cell = exact ? ValidUtf8(text != nullptr ? (const char *)text : "")
-                                 : StoredToUtf8(cells[column], print.encoding);
-        if (print.json) {
-            line += (column > 0 ? "," : "") + JsonString((*print.columns)[column]) + ":" +
-                    JsonString(cell);
-            continue;
+        const char *text =
+            exact ? (const char *)sqlite3_column_text(print.utf8, column) : cells[column];
+        std::string_view cell(text != nullptr ? text : "");
+        // ASCII, as nearly every cell is, is the same in UTF-8 and every code page.
+        std::string converted;
+        if (!IsAscii(cell)) {
+            converted = exact ? ValidUtf8(cell) : StoredToUtf8(cell, print.encoding);
+            cell = converted;
         }
-        for (char &c : cell) {
-            if (c == '\t' || c == '\n' || c == '\r')
-                c = ' ';
+        if (print.json) {
+            line += column > 0 ? "," : "";
+            AppendJsonString(&line, (*print.columns)[column]);
+            line += ':';
+            AppendJsonString(&line, cell);
+            continue;
         }
         if (column > 0)
             line += '\t';
+        size_t start = line.size();
         line += cell;
+        for (size_t k = start; k < line.size(); ++k) {
+            if (line[k] == '\t' || line[k] == '\n' || line[k] == '\r')
+                line[k] = ' ';
+        }
     }
-    Out(line + (print.json ? "}\n" : "\n"));
+    line += print.json ? "}\n" : "\n";
+    Out(line);
 }
 
 // The names of the program's statement's columns, as SQLite reports them.
