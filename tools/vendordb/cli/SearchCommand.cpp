@@ -71,30 +71,21 @@ struct SearchPrint {
     bool json;
     const std::vector<std::string> *columns;
     int rows;
-    // The program's statement with the UTF-8 columns and no limit, stepped along with the
-    // program's: its rows are the same rows in the same order (same table and condition), and
-    // stepped on past the last one printed it counts the rest. Null for a database without them.
-    sqlite3_stmt *utf8;
-    int utf8Rows; // the rows it gave, as many as printed while the two keep pace
+    bool utf8; // the statement reads the UTF-8 columns, not the 8-bit ones
 };
 
-void PrintSearchRow(void *context, int, const char *const *cells)
+// The statement's row as a line: its cells in UTF-8, tab-separated or as a JSON object.
+void PrintSearchRow(SearchPrint &print, sqlite3_stmt *statement)
 {
-    SearchPrint &print = *static_cast<SearchPrint *>(context);
     ++print.rows;
-    bool stepped = print.utf8 != nullptr && sqlite3_step(print.utf8) == SQLITE_ROW;
-    print.utf8Rows += stepped ? 1 : 0;
-    const char *hex = stepped ? (const char *)sqlite3_column_text(print.utf8, 0) : nullptr;
-    bool exact = hex != nullptr && std::strcmp(hex, cells[0]) == 0;
     std::string line = print.json ? "{" : "";
     for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
-        const char *text =
-            exact ? (const char *)sqlite3_column_text(print.utf8, column) : cells[column];
+        const char *text = (const char *)sqlite3_column_text(statement, column);
         std::string_view cell(text != nullptr ? text : "");
         // ASCII, as nearly every cell is, is the same in UTF-8 and every code page.
         std::string converted;
         if (!IsAscii(cell)) {
-            converted = exact ? ValidUtf8(cell) : StoredToUtf8(cell, print.encoding);
+            converted = print.utf8 ? ValidUtf8(cell) : StoredToUtf8(cell, print.encoding);
             cell = converted;
         }
         if (print.json) {
@@ -201,26 +192,6 @@ bool CountRowsCheaply(sqlite3 *db, const char *macPattern, const char *namePatte
     return ok;
 }
 
-// The program's query with another limit (kNoLimit: none), each row handed on as
-// RunVendorQuery hands it on. SQLITE_DONE when every row was.
-int RunQueryWithLimit(sqlite3 *db, const std::string &mac, const std::string &name, long long rows,
-                      VendorRowProc onRow, void *context)
-{
-    Statement statement = PrepareLikeTheProgram(db, ShownColumnList(false), mac, name, rows);
-    if (!statement)
-        return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
-    const char *cells[VENDOR_COLUMN_COUNT];
-    int rc, row = 0;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        for (int column = 0; column < VENDOR_COLUMN_COUNT; ++column) {
-            const unsigned char *text = sqlite3_column_text(statement.get(), column);
-            cells[column] = text != nullptr ? (const char *)text : "";
-        }
-        onRow(context, row++, cells);
-    }
-    return rc;
-}
-
 // The value of --limit: a whole number of rows, at least 1.
 bool ParseRowLimit(const std::string &text, long long *rows)
 {
@@ -281,7 +252,7 @@ int SearchCommand(const std::vector<std::string> &args)
     std::vector<std::string> columns;
     if (!QueryColumnNames(db.get(), &columns))
         return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
-    SearchPrint print = {StoredEncoding(db.get()), json, &columns, 0, nullptr, 0};
+    SearchPrint print = {StoredEncoding(db.get()), json, &columns, 0, HasUtf8Columns(db.get())};
     if (header) {
         std::string line;
         for (const std::string &column : columns)
@@ -292,50 +263,43 @@ int SearchCommand(const std::vector<std::string> &args)
     std::string mac =
         Utf8ToStored(ArgumentAsUtf8(operands.empty() ? "" : operands[0]), print.encoding);
     std::string nameText = Utf8ToStored(ArgumentAsUtf8(name), print.encoding);
-    Statement utf8;
-    if (HasUtf8Columns(db.get())) {
-        utf8 = PrepareLikeTheProgram(db.get(), ShownColumnList(true), mac, nameText, kNoLimit);
-        print.utf8 = utf8.get();
-    }
-    // The program's own query for its limit; the same statement with another limit otherwise.
-    int result =
-        rows == kProgramLimit
-            ? RunVendorQuery(db.get(), mac.c_str(), nameText.c_str(), PrintSearchRow, &print)
-            : RunQueryWithLimit(db.get(), mac, nameText, rows, PrintSearchRow, &print);
-    // The query's message before the statement beside it is finalized, which sets its own.
-    std::string queryError = result != SQLITE_DONE ? sqlite3_errmsg(db.get()) : "";
-    rc = EXIT_OK;
+    // The program's statement without its limit, reading the UTF-8 columns where there are:
+    // the rows up to the limit are printed, and stepping on past them counts the rest.
+    Statement statement =
+        PrepareLikeTheProgram(db.get(), ShownColumnList(print.utf8), mac, nameText, kNoLimit);
+    if (!statement)
+        return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
+    int step = SQLITE_DONE;
+    while ((rows == kNoLimit || print.rows < rows) &&
+           (step = sqlite3_step(statement.get())) == SQLITE_ROW)
+        PrintSearchRow(print, statement.get());
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
     long long total = print.rows;
-    bool counted = true;
     char macPattern[VENDOR_MAC_PATTERN_SIZE];
     char namePattern[VENDOR_NAME_PATTERN_SIZE];
     MakeVendorPatterns(mac.c_str(), nameText.c_str(), macPattern, namePattern);
-    if (result == SQLITE_DONE && print.rows == rows &&
-        !CountRowsCheaply(db.get(), macPattern, namePattern, &total)) {
-        // With a name, the statement beside goes on from where the printed rows ended, when it
-        // kept pace, rather than a count from the start. Without one every row matches, which
-        // a count passes faster than a statement of seven columns.
-        counted = print.utf8 != nullptr && print.utf8Rows == print.rows && !MatchesAll(namePattern);
-        int step = SQLITE_ROW;
-        while (counted && (step = sqlite3_step(print.utf8)) == SQLITE_ROW)
-            ++total;
-        counted = counted && step == SQLITE_DONE;
-        if (!counted)
+    if (step == SQLITE_ROW && !CountRowsCheaply(db.get(), macPattern, namePattern, &total)) {
+        // With a name, the statement goes on from where the printed rows ended rather than a
+        // count from the start. Without one every row matches, which a count passes faster
+        // than a statement of seven columns.
+        bool counted;
+        if (MatchesAll(namePattern)) {
             counted = CountUnlimitedRows(db.get(), mac, nameText, &total);
+        } else {
+            while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+                ++total;
+            counted = step == SQLITE_DONE;
+        }
+        if (!counted)
+            return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
     }
-    std::string countError = !counted ? sqlite3_errmsg(db.get()) : "";
-    print.utf8 = nullptr;
-    utf8.reset();
-    if (result != SQLITE_DONE)
-        rc = Failure("search", dbPath + ": " + queryError);
-    else if (!counted)
-        rc = Failure("search", dbPath + ": " + countError);
-    else if (total > print.rows && rows == kProgramLimit)
+    if (total > print.rows && rows == kProgramLimit)
         std::fprintf(stderr,
                      "orvelanth-db: search: %d of %lld rows (the program shows at most %d)\n",
                      print.rows, total, VENDOR_ROW_LIMIT);
     else if (total > print.rows)
         std::fprintf(stderr, "orvelanth-db: search: %d of %lld rows (--limit %lld)\n", print.rows,
                      total, rows);
-    return rc;
+    return EXIT_OK;
 }
