@@ -123,10 +123,10 @@ bool QueryColumnNames(sqlite3 *db, std::vector<std::string> *names)
 const long long kProgramLimit = VENDOR_ROW_LIMIT;
 const long long kNoLimit = -1;
 
-// The program's statement with its columns replaced by columns and its limit by rows (kNoLimit:
-// none), its inputs bound as the program binds them; none when the database cannot run it.
+// The program's statement with its columns replaced by columns and without its limit, its
+// inputs bound as the program binds them; none when the database cannot run it.
 Statement PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const std::string &mac,
-                                const std::string &name, long long rows)
+                                const std::string &name)
 {
     std::string query = kVendorQuery;
     size_t from = query.find(" FROM ");
@@ -134,8 +134,6 @@ Statement PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const s
     if (from == std::string::npos || limit == std::string::npos)
         return Statement();
     std::string sql = "SELECT " + columns + query.substr(from, limit - from);
-    if (rows != kNoLimit)
-        sql += " LIMIT " + std::to_string(rows);
     char macPattern[VENDOR_MAC_PATTERN_SIZE];
     char namePattern[VENDOR_NAME_PATTERN_SIZE];
     MakeVendorPatterns(mac.c_str(), name.c_str(), macPattern, namePattern);
@@ -152,7 +150,7 @@ Statement PrepareLikeTheProgram(sqlite3 *db, const std::string &columns, const s
 bool CountUnlimitedRows(sqlite3 *db, const std::string &mac, const std::string &name,
                         long long *count)
 {
-    Statement statement = PrepareLikeTheProgram(db, "count(*)", mac, name, kNoLimit);
+    Statement statement = PrepareLikeTheProgram(db, "count(*)", mac, name);
     bool ok = statement && sqlite3_step(statement.get()) == SQLITE_ROW;
     if (ok)
         *count = sqlite3_column_int64(statement.get(), 0);
@@ -266,7 +264,7 @@ int SearchCommand(const std::vector<std::string> &args)
     // The program's statement without its limit, reading the UTF-8 columns where there are:
     // the rows up to the limit are printed, and stepping on past them counts the rest.
     Statement statement =
-        PrepareLikeTheProgram(db.get(), ShownColumnList(print.utf8), mac, nameText, kNoLimit);
+        PrepareLikeTheProgram(db.get(), ShownColumnList(print.utf8), mac, nameText);
     if (!statement)
         return Failure("search", dbPath + ": " + sqlite3_errmsg(db.get()));
     int step = SQLITE_DONE;
