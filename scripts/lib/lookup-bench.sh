@@ -235,3 +235,14 @@ measure --check "sed '$info_shape' \"\$OUTPUT\" | cmp - '$work/info.expected'" \
 show "lookup 00:1a:2b:3c:4d:5e" "$one_wall" "$one_cpu"
 show "info" "$wall" "$cpu"
 verdict "info/lookup, wall" "$wall" "$one_wall" "<=" 3
+
+echo
+echo "== one lookup in a fresh process against a static C program's one query (median of 51)"
+# bench/StartReference.c: static, SQLite linked in, one indexed query, the same line printed.
+start_reference="$bench_build-native/bin/start_reference"
+[ -x "$start_reference" ] || bench_failed "no $start_reference (Debian's libsqlite3.a missing?)"
+measure --same "$work/one.out" 51 "$work/empty.txt" "$work/timed.out" \
+    "$start_reference" "$work/db.db3" 00:1a:2b:3c:4d:5e
+show "static C, one query" "$wall" "$cpu"
+show "lookup 00:1a:2b:3c:4d:5e" "$one_wall" "$one_cpu"
+verdict "lookup/static C, wall" "$one_wall" "$wall" "<=" 1.3
