@@ -12,6 +12,7 @@
 #include <io.h>
 #include <wchar.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +32,54 @@ static FILE *OpenForReading(const char *path)
     return fopen(path, "rb");
 #endif
 }
+
+/* SQLite's lock bytes: a writer holds the pending or the reserved one while its journal is
+ * live, and then the journal is no hot one for anyone to judge. */
+#define PENDING_LOCK_BYTE 0x40000000L
+
+/* The first 100 bytes of the database at path into header; 1 when they came and no writer holds
+ * its lock. The descriptor is closed again at once, which on POSIX also ends any lock of this
+ * process on the file: the check comes before a connection of this process opens it. */
+static int ReadIdleHeader(const char *path, unsigned char *header)
+{
+    int ok = 0;
+#ifdef _WIN32
+    wchar_t wide[FILE_PATH_MAX];
+    HANDLE file;
+    DWORD got = 0;
+    OVERLAPPED at;
+    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) == 0)
+        return 0;
+    file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    memset(&at, 0, sizeof at);
+    at.Offset = (DWORD)PENDING_LOCK_BYTE;
+    /* The pending and reserved bytes taken for a moment: refused while a writer has them. */
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 2, 0, &at)) {
+        UnlockFileEx(file, 0, 2, 0, &at);
+        ok = ReadFile(file, header, 100, &got, NULL) && got == 100;
+    }
+    CloseHandle(file);
+#else
+    struct flock lock;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = PENDING_LOCK_BYTE;
+    lock.l_len = 2;
+    if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_UNLCK)
+        ok = pread(fd, header, 100, 0) == 100;
+    close(fd);
+#endif
+    return ok;
+}
+
+static const char kDatabaseMagic[16] = "SQLite format 3"; /* and its NUL */
 
 static int Exists(const char *path)
 {
@@ -119,7 +168,9 @@ int orvelanth_journal_kind_of(orvelanth_journal_read read, void *context,
         *why = "";
     if (found < 0)
         return ORVELANTH_JOURNAL_NONE;
-    if (found == 0 || current == NULL)
+    /* Only two real headers are compared: a record still being written may hold zeros. */
+    if (found == 0 || current == NULL || memcmp(saved, kDatabaseMagic, 16) != 0 ||
+        memcmp(current, kDatabaseMagic, 16) != 0)
         return ORVELANTH_JOURNAL_OWN;
     filePageSize = ((unsigned long)current[16] << 8) | current[17];
     if (filePageSize == 1)
@@ -148,8 +199,8 @@ int orvelanth_journal_kind(const char *path, const char **why)
 {
     char journalPath[FILE_PATH_MAX];
     unsigned char current[100];
-    int haveHeader, kind;
-    FILE *journal, *database;
+    int kind;
+    FILE *journal;
     if (why != NULL)
         *why = "";
     if (strlen(path) + sizeof "-journal" > sizeof journalPath)
@@ -159,11 +210,10 @@ int orvelanth_journal_kind(const char *path, const char **why)
     journal = OpenForReading(journalPath);
     if (journal == NULL)
         return ORVELANTH_JOURNAL_NONE;
-    database = OpenForReading(path);
-    haveHeader = database != NULL && ReadFromFile(database, 0, current, sizeof current);
-    if (database != NULL)
-        fclose(database);
-    kind = orvelanth_journal_kind_of(ReadFromFile, journal, haveHeader ? current : NULL, why);
+    /* A live writer's journal is its own: only one that no writer holds is judged. */
+    kind = ReadIdleHeader(path, current)
+               ? orvelanth_journal_kind_of(ReadFromFile, journal, current, why)
+               : ORVELANTH_JOURNAL_OWN;
     fclose(journal);
     return kind;
 }

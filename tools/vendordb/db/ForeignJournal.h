@@ -6,7 +6,8 @@
  * A journal is foreign when its copy of the database's first page disagrees with the file's:
  * another page size, another file stamp (the user version, which a build sets to a random
  * number), or a change counter that the cut write cannot have left (it adds one at most).
- * A journal without a copy of the first page, or a file of a few bytes, is left to SQLite. */
+ * A journal without a copy of the first page, a file of a few bytes, and the journal of a writer
+ * that holds its lock are left to SQLite. */
 #ifndef ORVELANTH_FOREIGN_JOURNAL_H
 #define ORVELANTH_FOREIGN_JOURNAL_H
 

@@ -4,6 +4,7 @@
 // or fails whole, and the file is never left unreadable.
 #include "Build.h"
 #include "Database.h"
+#include "ForeignJournal.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,12 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -185,6 +192,40 @@ TEST(CutWrite, TheProgramsSqliteSetsAJournalOfAnotherFileAside)
     EXPECT_EQ(expected, RowsReadWrite(db, rows));
     EXPECT_EQ((std::vector<std::string>{"db.db3", "db.db3-journal.foreign"}), FilesIn(dir));
     EXPECT_TRUE(ReadBytes(db) == ReadBytes(Rebuilt()));
+}
+#endif
+
+#ifndef _WIN32
+// A journal that a writer holds (its lock taken: here by another process, on SQLite's reserved
+// byte) is that writer's, whatever it holds: it is judged only once no one holds the lock.
+TEST(CutWrite, AJournalThatAWriterHoldsIsLeftToIt)
+{
+    std::string dir = FreshDir("foreign-journal-held");
+    std::string db = dir + "/db.db3";
+    fs::copy_file(Rebuilt(), db);
+    WriteBytes(db + "-journal", ForeignJournal());
+    std::string ready = dir + "/ready";
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        execlp("python3", "python3", "-c",
+               "import fcntl, os, sys, time\n"
+               "fd = os.open(sys.argv[1], os.O_RDWR)\n"
+               "fcntl.lockf(fd, fcntl.LOCK_EX, 1, 0x40000001)\n"
+               "open(sys.argv[2], 'w').close()\n"
+               "time.sleep(60)\n",
+               db.c_str(), ready.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    for (int i = 0; i < 1000 && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(ready)) << "the lock holder did not start";
+    EXPECT_EQ(ORVELANTH_JOURNAL_OWN, orvelanth_journal_kind(db.c_str(), nullptr));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    const char *why = nullptr;
+    EXPECT_EQ(ORVELANTH_JOURNAL_FOREIGN, orvelanth_journal_kind(db.c_str(), &why));
+    EXPECT_STREQ("it was written for another file (another stamp in the header)", why);
 }
 #endif
 
