@@ -169,6 +169,9 @@ check "the exit code after the key" "2" "$RUN_EXIT"
 check "it says what it is: $out" "1" "$(grep -c '^orvelanth-db is a command-line tool' <<<"$out")"
 check "it names the script: $out" "1" "$(grep -cF "\"$SCRIPT_NAME\"" <<<"$out")"
 check "its usage too: $out" "1" "$(grep -c '^Usage: orvelanth-db COMMAND' <<<"$out")"
+check "the note at the top of an 80x25 window: $out" "yes" \
+    "$([ "$(wc -l <<<"$out")" -le 25 ] && [ -z "$(awk 'length > 80' <<<"$out")" ] &&
+        head -n1 <<<"$out" | grep -q '^orvelanth-db is a command-line tool' && echo yes)"
 
 # The same with the key pressed at the console itself: Wine's console on a terminal (script(1))
 # is the tool's own too, and the key comes through it.

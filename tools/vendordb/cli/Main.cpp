@@ -108,7 +108,16 @@ int Run(const std::vector<std::string> &args)
 {
     if (args.empty()) {
         bool alone = AloneOnConsole();
-        std::fputs(((alone ? DoubleClickedText() : std::string()) + ToolHelp()).c_str(), stderr);
+        std::string help = ToolHelp();
+        if (alone) {
+            // A double-click's window shows 25 lines: the note and the commands stay in view, and
+            // the rest of the help is a command away.
+            size_t options = help.find("\nOptions:");
+            if (options != std::string::npos)
+                help = help.substr(0, options + 1) + "'orvelanth-db help' shows the rest.\n";
+            help = DoubleClickedText() + help;
+        }
+        std::fputs(help.c_str(), stderr);
         if (alone) {
             std::fputs("\nPress a key to close this window.\n", stderr);
             std::fflush(stderr);
