@@ -14,7 +14,8 @@
 struct sqlite3_stmt;
 
 // Opens path with flags; the connection waits up to kBusyTimeoutMs for another process's lock
-// from its very first statement on. An SQLite result code.
+// from its very first statement on. A journal beside path that another file of the name left
+// is set aside first (ForeignJournal.h), with a line on standard error. An SQLite result code.
 int OpenConnection(const std::string &path, int flags, Connection *db);
 // What went wrong with db (or, where it could not be had, with rc), in SQLite's words.
 std::string ConnectionError(sqlite3 *db, int rc);
