@@ -14,34 +14,6 @@
 
 namespace {
 
-std::string FixtureFolder(const std::string &version)
-{
-    return NativePath(std::string(UPDATE_FIXTURES) + "/" + version);
-}
-
-// The requests the server logged since the last call, "SCENARIO FILE STATUS" each, sorted.
-std::vector<std::string> NewRequests()
-{
-    static size_t seen;
-    std::vector<std::string> lines = Lines(ReadBytes(NativePath(Env("ORVELANTH_TEST_SERVER_LOG"))));
-    std::vector<std::string> fresh(lines.begin() + (long)std::min(seen, lines.size()), lines.end());
-    seen = lines.size();
-    std::sort(fresh.begin(), fresh.end());
-    return fresh;
-}
-
-// The same answer to each of the table's files, sorted as NewRequests sorts.
-std::vector<std::string> Each(const std::string &scenario, const std::string &status, int times = 1)
-{
-    std::vector<std::string> requests;
-    for (const RegistryFile &file : RegistryFiles()) {
-        for (int k = 0; k < times; ++k)
-            requests.push_back(scenario + " " + file.file + " " + status);
-    }
-    std::sort(requests.begin(), requests.end());
-    return requests;
-}
-
 // What the fetch tells its observer.
 class Recorder : public FetchObserver {
 public:

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "Build.h"
+#include "Fetch.h"
 #include "Platform.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,32 @@ std::string Server()
 std::string FixturePath(const std::string &name)
 {
     return NativePath(std::string(VENDORDB_FIXTURES) + "/" + name);
+}
+
+std::string FixtureFolder(const std::string &version)
+{
+    return NativePath(std::string(UPDATE_FIXTURES) + "/" + version);
+}
+
+std::vector<std::string> NewRequests()
+{
+    static size_t seen;
+    std::vector<std::string> lines = Lines(ReadBytes(NativePath(Env("ORVELANTH_TEST_SERVER_LOG"))));
+    std::vector<std::string> fresh(lines.begin() + (long)std::min(seen, lines.size()), lines.end());
+    seen = lines.size();
+    std::sort(fresh.begin(), fresh.end());
+    return fresh;
+}
+
+std::vector<std::string> Each(const std::string &scenario, const std::string &status, int times)
+{
+    std::vector<std::string> requests;
+    for (const RegistryFile &file : RegistryFiles()) {
+        for (int k = 0; k < times; ++k)
+            requests.push_back(scenario + " " + file.file + " " + status);
+    }
+    std::sort(requests.begin(), requests.end());
+    return requests;
 }
 
 namespace {

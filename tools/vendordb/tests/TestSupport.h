@@ -18,6 +18,15 @@ std::string Env(const char *name);
 // where it is not set.
 std::string Server();
 
+// A folder of the stand-in registry server's files (tests/http/data): v1, v2, v3.
+std::string FixtureFolder(const std::string &version);
+// The requests the server logged since the last call, "SCENARIO FILE STATUS" each, sorted (the
+// tool fetches the files side by side).
+std::vector<std::string> NewRequests();
+// The same answer to each of the table's files, times times over, sorted as NewRequests sorts.
+std::vector<std::string> Each(const std::string &scenario, const std::string &status,
+                              int times = 1);
+
 // A path as this build's programs name it: under Wine a Unix path becomes one on drive Z:.
 std::string NativePath(const std::string &path);
 

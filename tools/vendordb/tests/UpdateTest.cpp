@@ -31,33 +31,9 @@ const bool kWindows = true;
 const bool kWindows = false;
 #endif
 
-// The requests the server logged since the last call, "SCENARIO FILE STATUS" each, sorted (the
-// tool fetches the files side by side).
-std::vector<std::string> NewRequests()
-{
-    static size_t seen;
-    std::vector<std::string> lines = Lines(ReadBytes(NativePath(Env("ORVELANTH_TEST_SERVER_LOG"))));
-    std::vector<std::string> fresh(lines.begin() + (long)std::min(seen, lines.size()), lines.end());
-    seen = lines.size();
-    std::sort(fresh.begin(), fresh.end());
-    return fresh;
-}
-
 // The files update asks for: text and CSV of each registry, the CID's CSV.
 const std::vector<std::string> kFiles = {"oui.txt",   "oui.csv", "mam.txt", "mam.csv", "oui36.txt",
                                          "oui36.csv", "iab.txt", "iab.csv", "cid.csv"};
-
-// The same answer to each of the files, times times over, sorted as NewRequests sorts.
-std::vector<std::string> Each(const std::string &scenario, const std::string &status, int times = 1)
-{
-    std::vector<std::string> requests;
-    for (const std::string &file : kFiles) {
-        for (int k = 0; k < times; ++k)
-            requests.push_back(scenario + " " + file + " " + status);
-    }
-    std::sort(requests.begin(), requests.end());
-    return requests;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> lines)
 {
@@ -93,7 +69,7 @@ std::string BuildFrom(const std::string &version, const std::vector<std::string>
     std::string built = FreshTempPath("built.db3");
     std::vector<std::string> args = {"build", "--allow-small", "-o", built};
     for (const std::string &name : files)
-        args.push_back(NativePath(std::string(UPDATE_FIXTURES) + "/" + version) + "/" + name);
+        args.push_back(FixtureFolder(version) + "/" + name);
     ToolRun run = RunTool(args);
     EXPECT_EQ(0, run.exitCode) << run.err;
     return built;
@@ -107,11 +83,6 @@ std::string Meta(const std::string &path, const std::string &key)
     return rows.empty() ? "" : rows[0][0];
 }
 
-std::string FixtureFolder(const std::string &version)
-{
-    return NativePath(std::string(UPDATE_FIXTURES) + "/" + version);
-}
-
 // build of the files v2 serves: its own oui.txt and oui.csv, the others of v1.
 std::string BuildV2()
 {
@@ -119,8 +90,7 @@ std::string BuildV2()
     std::vector<std::string> args = {"build", "--allow-small", "-o", built};
     for (const std::string &name : kFiles) {
         bool changed = name.compare(0, 4, "oui.") == 0;
-        args.push_back(NativePath(std::string(UPDATE_FIXTURES) + (changed ? "/v2/" : "/v1/")) +
-                       name);
+        args.push_back(FixtureFolder(changed ? "v2" : "v1") + "/" + name);
     }
     ToolRun run = RunTool(args);
     EXPECT_EQ(0, run.exitCode) << run.err;
