@@ -18,7 +18,7 @@
 static int SetUpConnection(sqlite3 *db, char **error, const void *api)
 {
     const char *path = sqlite3_db_filename(db, "main");
-    char aside[4200];
+    char aside[ORVELANTH_ASIDE_PATH_MAX];
     (void)error;
     (void)api;
     if (path != NULL && path[0] != '\0')

@@ -41,7 +41,7 @@ bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
 // file of this name is set aside first, before a read could play it back into this one.
 int OpenConnection(const std::string &path, int flags, Connection *db)
 {
-    char aside[4200];
+    char aside[ORVELANTH_ASIDE_PATH_MAX];
     const char *why = "";
     if (path != ":memory:" &&
         orvelanth_set_aside_foreign_journal(path.c_str(), aside, sizeof aside, &why) == 1)

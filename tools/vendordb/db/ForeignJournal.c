@@ -20,14 +20,20 @@
 
 static const unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 
-/* The file at a UTF-8 path: Windows takes it in UTF-16. */
+#ifdef _WIN32
+/* A UTF-8 path as Windows takes it, in UTF-16; 0 where it does not fit. */
+static int Wide(const char *path, wchar_t *wide)
+{
+    return MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) != 0;
+}
+#endif
+
+/* The file at a UTF-8 path. */
 static FILE *OpenForReading(const char *path)
 {
 #ifdef _WIN32
     wchar_t wide[FILE_PATH_MAX];
-    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) == 0)
-        return NULL;
-    return _wfopen(wide, L"rb");
+    return Wide(path, wide) ? _wfopen(wide, L"rb") : NULL;
 #else
     return fopen(path, "rb");
 #endif
@@ -48,7 +54,7 @@ static int ReadIdleHeader(const char *path, unsigned char *header)
     HANDLE file;
     DWORD got = 0;
     OVERLAPPED at;
-    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) == 0)
+    if (!Wide(path, wide))
         return 0;
     file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -79,15 +85,22 @@ static int ReadIdleHeader(const char *path, unsigned char *header)
     return ok;
 }
 
+/* PATH-journal into journal (FILE_PATH_MAX bytes); 0 where it does not fit. */
+static int JournalPath(const char *path, char *journal)
+{
+    int length = snprintf(journal, FILE_PATH_MAX, "%s-journal", path);
+    return length > 0 && length < FILE_PATH_MAX;
+}
+
 static const char kDatabaseMagic[16] = "SQLite format 3"; /* and its NUL */
 
 static int Exists(const char *path)
 {
 #ifdef _WIN32
     wchar_t wide[FILE_PATH_MAX];
-    if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, FILE_PATH_MAX) == 0)
-        return 1; /* taken, as far as a caller looking for a free name is concerned */
-    return GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    /* A name that does not fit is taken, as far as a caller looking for a free name is concerned.
+     */
+    return !Wide(path, wide) || GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
 #else
     return access(path, F_OK) == 0;
 #endif
@@ -97,10 +110,8 @@ static int Rename(const char *from, const char *to)
 {
 #ifdef _WIN32
     wchar_t wideFrom[FILE_PATH_MAX], wideTo[FILE_PATH_MAX];
-    if (MultiByteToWideChar(CP_UTF8, 0, from, -1, wideFrom, FILE_PATH_MAX) == 0 ||
-        MultiByteToWideChar(CP_UTF8, 0, to, -1, wideTo, FILE_PATH_MAX) == 0)
-        return 0;
-    return MoveFileW(wideFrom, wideTo) != 0; /* never over a file that is there */
+    /* Never over a file that is there. */
+    return Wide(from, wideFrom) && Wide(to, wideTo) && MoveFileW(wideFrom, wideTo) != 0;
 #else
     return link(from, to) == 0 && unlink(from) == 0; /* the same */
 #endif
@@ -203,10 +214,8 @@ int orvelanth_journal_kind(const char *path, const char **why)
     FILE *journal;
     if (why != NULL)
         *why = "";
-    if (strlen(path) + sizeof "-journal" > sizeof journalPath)
+    if (!JournalPath(path, journalPath))
         return ORVELANTH_JOURNAL_OWN;
-    strcpy(journalPath, path);
-    strcat(journalPath, "-journal");
     journal = OpenForReading(journalPath);
     if (journal == NULL)
         return ORVELANTH_JOURNAL_NONE;
@@ -224,15 +233,13 @@ int orvelanth_set_aside_foreign_journal(const char *path, char *aside, size_t si
     char journalPath[FILE_PATH_MAX];
     int n;
     if (orvelanth_journal_kind(path, why) != ORVELANTH_JOURNAL_FOREIGN ||
-        strlen(path) + sizeof "-journal.foreign-1000" > sizeof journalPath)
+        !JournalPath(path, journalPath))
         return 0;
-    strcpy(journalPath, path);
-    strcat(journalPath, "-journal");
     for (n = 1; n < 1000; ++n) {
-        if (n == 1)
-            snprintf(aside, size, "%s.foreign", journalPath);
-        else
-            snprintf(aside, size, "%s.foreign-%d", journalPath, n);
+        int length = n == 1 ? snprintf(aside, size, "%s.foreign", journalPath)
+                            : snprintf(aside, size, "%s.foreign-%d", journalPath, n);
+        if (length <= 0 || (size_t)length >= size)
+            return 0;
         if (!Exists(aside))
             return Rename(journalPath, aside);
     }

@@ -42,6 +42,9 @@ int orvelanth_journal_kind_of(orvelanth_journal_read read, void *context,
 int orvelanth_journal_first_page(orvelanth_journal_read read, void *context, unsigned char *header,
                                  unsigned long *pageSize);
 
+/* Room for the name a journal is set aside as, with its NUL. */
+#define ORVELANTH_ASIDE_PATH_MAX 4200
+
 /* Renames a foreign journal of path to PATH-journal.foreign, or .foreign-2 and on where that is
  * taken, so that no reader plays it back. 1 when it did, its new name in aside (of size bytes);
  * 0 when the journal is not foreign or cannot be renamed. */

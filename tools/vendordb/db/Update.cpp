@@ -60,7 +60,6 @@ bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::strin
     if (check != "ok") {
         state->damaged = true;
         state->hasTable = false;
-        *error = path + ": damaged (" + check + ")";
         return true;
     }
     if (state->hasTable) {

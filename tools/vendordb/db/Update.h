@@ -26,8 +26,8 @@ struct DatabaseState {
 };
 
 // Reads the metadata and the schema of the database at path, not its rows; a path without a file
-// reads as none, opened not at all. A damaged file reads as damaged, with error saying how. False
-// with error for a file that is no vendor database.
+// reads as none, opened not at all. A file that fails SQLite's check reads as damaged, and
+// nothing more of it is read. False with error for a file that is no vendor database.
 bool ReadDatabaseState(const std::string &path, DatabaseState *state, std::string *error);
 
 // The value of key in meta; "" where it has none.
