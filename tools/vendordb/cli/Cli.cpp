@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Database.h"
 #include "Encoding.h"
+#include "Files.h"
 #include "Platform.h"
 #include "SqliteHandles.h"
 
@@ -289,10 +290,12 @@ bool ChooseDatabaseToWrite(const std::string &given, DatabaseChoice *choice, std
     }
     if (installed.empty())
         return true;
-    // Copied beside it and renamed: a copy cut short never stands for the database. Writable,
-    // whatever the installed file's mode.
+    // Copied beside it and renamed, as every written file is: a copy cut short never stands
+    // for the database, and a later write sweeps it away. Writable, whatever the installed
+    // file's mode.
     fs::path copy = fs::u8path(choice->path);
-    fs::path part = fs::u8path(choice->path + ".tmp-" + std::to_string(ProcessId()));
+    SweepStaleTemporaries(copy);
+    fs::path part = TemporaryBeside(copy);
     fs::copy_file(fs::u8path(installed), part, fs::copy_options::overwrite_existing, ec);
     if (!ec)
         fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
