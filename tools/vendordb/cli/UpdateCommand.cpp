@@ -237,7 +237,7 @@ int Update(const UpdateOptions &options)
         }
         anyCame = anyCame || registry.came;
     }
-    // Nothing new and nothing to convert: the database stays as it is, unread.
+    // Nothing new and nothing to convert: the database stays as it is, unwritten.
     if (!anyCame && state.hasTable && state.utf8Columns && sameEncoding)
         return UpToDate(options, state);
 
