@@ -111,7 +111,9 @@ check "a line for each file: $out" "9" "$(grep -c '^  [a-z0-9/]*\.\(txt\|csv\): 
 check "the way out said: $out" "1" \
     "$(grep -cx '  then run: orvelanth-db update --encoding windows-1252 --from FOLDER' <<<"$out")"
 check "the key wait after the failure: $out" "1" "$(grep -c 'Press any key' <<<"$out")"
-check "within 80 columns: $out" "" "$(awk 'length > 80' <<<"$out")"
+# The folder's own line is as long as the user's path; every other line is the script's or the tool's.
+check "within 80 columns: $out" "" \
+    "$(FOLDER="  $(winpath "$package")" awk 'length > 80 && $0 != ENVIRON["FOLDER"]' <<<"$out")"
 check "within 25 lines, the cause among them: $out" "yes" \
     "$([ "$(wc -l <<<"$out")" -le 25 ] && grep -q '^orvelanth-db: update: 9 files of ' <<<"$out" && echo yes)"
 cmp -s "$WORK/before.db3" "$package/db.db3"
