@@ -9,6 +9,9 @@
 // The id of this process.
 unsigned long long ProcessId();
 
+// The processors this process may run on (as taskset limits them), at least 1.
+unsigned UsableProcessors();
+
 // Whether stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE *stream);
 

@@ -42,6 +42,16 @@ unsigned long long ProcessId()
     return (unsigned long long)_getpid();
 }
 
+unsigned UsableProcessors()
+{
+    DWORD_PTR process = 0, system = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1)
+            ++count;
+    return count > 0 ? count : 1;
+}
+
 bool IsTerminal(std::FILE *stream)
 {
     // A console only: _isatty holds for every character device (NUL, a serial port), and Wine

@@ -1,6 +1,8 @@
 // Work shared out among threads: portable, no Windows headers.
 #include "Threads.h"
 
+#include "Platform.h"
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -8,7 +10,7 @@
 
 unsigned WorkerThreads(unsigned limit)
 {
-    return std::max(1u, std::min(limit, std::thread::hardware_concurrency()));
+    return std::max(1u, std::min(limit, UsableProcessors()));
 }
 
 TaskGroup::~TaskGroup()
