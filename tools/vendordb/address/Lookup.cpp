@@ -142,6 +142,17 @@ std::size_t VendorIndex::SlotOf(std::uint64_t key) const
     return slot;
 }
 
+bool VendorIndex::HasLonger(std::uint64_t prefix24) const
+{
+    std::size_t mask = longer_.size() - 1;
+    for (std::size_t slot = LookupHomeSlot(prefix24, longerBits_); longer_[slot] != 0;
+         slot = (slot + 1) & mask) {
+        if (longer_[slot] == prefix24 + 1)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The cells of a line of the packed blocks, without its line end; false if it has not four.
@@ -218,6 +229,17 @@ bool VendorIndex::LoadAll(std::string *error)
     allLabels_.clear();
     if (!ReadBlocks(error))
         return false;
+    // At most a quarter full, so that a probe seldom goes on to the next slot.
+    longerBits_ = 4;
+    while (((std::size_t)1 << longerBits_) < 4 * view_.subdividedCount)
+        ++longerBits_;
+    longer_.assign((std::size_t)1 << longerBits_, 0);
+    for (std::size_t k = 0; k < view_.subdividedCount; ++k) {
+        std::size_t slot = LookupHomeSlot(view_.subdivided[k], longerBits_);
+        while (longer_[slot] != 0)
+            slot = (slot + 1) & (longer_.size() - 1);
+        longer_[slot] = (std::uint32_t)(view_.subdivided[k] & 0xFFFFFF) + 1;
+    }
     // The blocks that do not print as they are stored are made once, here.
     std::size_t slotCount = (std::size_t)1 << view_.slotBits;
     std::string scratch[3];
@@ -317,8 +339,7 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
         std::uint64_t bit = LookupFilterBit(prefix24);
         if ((view_.filter[bit / 64] & ((std::uint64_t)1 << (bit % 64))) == 0)
             return true;
-        bool subdivided = std::binary_search(view_.subdivided,
-                                             view_.subdivided + view_.subdividedCount, prefix24);
+        bool subdivided = HasLonger(prefix24);
         for (int k = 0; k < kPrefixLengths.count; ++k) {
             unsigned digits = (unsigned)kPrefixLengths.digits[k];
             if ((digits > 6 && !subdivided) || 4 * digits > bits)
@@ -328,6 +349,7 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
             if (slot.key != key)
                 continue;
             result->found = true;
+            result->several = (slot.size & kSlotRows) != 0;
             if (slot.size & kSlotReader) {
                 const Made &made = made_[slot.offset];
                 result->lines =
@@ -372,8 +394,9 @@ bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *
     result->lines = result->json = result->label = std::string_view();
     result->lineSkip = 0;
     result->found = false;
+    result->several = true;
     result->special = false;
-    result->reason.clear();
+    result->reason = result->reasonNote = std::string_view();
     SpecialAddress special;
     if (specials && FindSpecialAddress(address, &special, bits)) {
         result->own = MakeBlockOutput({{special.hex, special.standard, special.name}});
@@ -381,6 +404,7 @@ bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *
         result->json = result->own.json;
         result->label = result->own.label;
         result->found = true;
+        result->several = false;
         result->special = true;
         return true;
     }
@@ -470,7 +494,7 @@ void AppendLookupText(std::string *out, std::string_view typed, const LookupResu
     if (!result.found) {
         AppendOneLine(out, typed);
         *out += "\t\t\t";
-        *out += result.reason;
+        out->append(result.reason).append(result.reasonNote);
         if (!note.empty()) {
             *out += '\t';
             AppendOneLine(out, note);
@@ -514,7 +538,7 @@ void AppendLookupJson(std::string *out, std::string_view typed, const LookupResu
     address += members;
     if (!result.found) {
         *out += address + ",\"prefix\":null,\"registry\":null,\"organization\":null,\"reason\":" +
-                JsonString(result.reason) + "}\n";
+                JsonString(std::string(result.reason).append(result.reasonNote)) + "}\n";
         return;
     }
     for (std::string_view rest = result.json; !rest.empty();) {

@@ -43,10 +43,14 @@ struct LookupResult {
     // The bytes at the start of each line of lines that are no part of the output (the packed
     // blocks begin each with the prefix's digits).
     unsigned lineSkip = 0;
-    std::string reason; // when nothing matched: why the address has no vendor
-    BlockOutput own;    // a special address's
+    // When nothing matched: why the address has no vendor (a text of the tool's own, which
+    // lives as long as the program), and a note that follows it ("not registered" may only
+    // mean the data predates the block).
+    std::string_view reason, reasonNote;
+    BlockOutput own; // a special address's
 
     bool found = false;   // whether a block (or a special address) matched
+    bool several = true;  // lines may hold more than one line (false: surely one)
     bool special = false; // the match is a special address, not a registered block
 };
 
@@ -124,6 +128,11 @@ private:
     std::string allLines_, allJson_, allLabels_;
 
     std::size_t SlotOf(std::uint64_t key) const; // key's slot, or the free one it would take
+    // The subdivided 24-bit prefixes again, in an open-addressing table (each one more than its
+    // prefix, 0 for a free slot): told by one probe, where their sorted list takes a search.
+    std::vector<std::uint32_t> longer_;
+    unsigned longerBits_ = 0;
+    bool HasLonger(std::uint64_t prefix24) const;
 };
 
 // The quadrants of the Structured Local Address Plan (IEEE Std 802c-2017, clause 8.4), which

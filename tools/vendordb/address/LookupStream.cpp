@@ -18,6 +18,7 @@ namespace {
 
 const char kNotFromMac[] =
     "IPv6 address not made from a MAC (no ff:fe in its interface identifier)";
+const std::string_view kNotRegistered = NoVendorReason(0);
 
 // Output is written in chunks of about this size: a line at a time would cost a write each.
 const size_t kOutputChunk = 1 << 16;
@@ -154,7 +155,7 @@ public:
             return true;
         }
         index_->Prefetch(address.mac);
-        pending_[pendingCount_++] = {typed, address};
+        pending_[pendingCount_++] = {typed, address, false};
         return pendingCount_ < kBatch || Run();
     }
 
@@ -169,20 +170,30 @@ public:
             if (address.form == AddressForm::Ipv6 && !address.fromMac) {
                 result.found = false;
                 result.reason = kNotFromMac;
+                result.reasonNote = std::string_view();
             } else if (!index_->Lookup(address.mac, &result, &error,
                                        address.form == AddressForm::Prefix ? address.bits : 48,
                                        address.form != AddressForm::Eui64)) {
                 return false;
             }
-            __builtin_prefetch(json ? result.json.data() : result.lines.data());
+            // Both ends: a block's line often spans two cache lines.
+            std::string_view shown = json ? result.json : result.lines;
+            __builtin_prefetch(shown.data());
+            __builtin_prefetch(shown.data() + shown.size() - (shown.empty() ? 0 : 1));
         }
         for (size_t k = 0; k < pendingCount_; ++k) {
             LookupResult &result = results_[k];
+            // An address at full width, in a block of one row: its line as it is stored.
+            if (pending_[k].plain && !json && result.found && !result.several &&
+                result.lines.size() > result.lineSkip && result.lines.back() == '\n') {
+                out.append(pending_[k].typed).append(result.lines.substr(result.lineSkip));
+                continue;
+            }
             NoteOf(pending_[k].address, &note_);
             // "not registered" (the reason of an address with neither special bit) may only
             // mean the data predates the block.
-            if (!result.found && result.reason == NoVendorReason(0))
-                result.reason += *staleNote_;
+            if (!result.found && result.reason == kNotRegistered)
+                result.reasonNote = *staleNote_;
             members_.clear();
             const ParsedAddress &address = pending_[k].address;
             if (json && address.form != AddressForm::Eui64 &&
@@ -207,6 +218,28 @@ public:
                                  &error);
         long long number = first;
         while (!text.empty()) {
+            // Most lines are an address at full width and nothing else: told by where their
+            // line end is, without looking for it.
+            const char *p = text.data();
+            size_t left = text.size();
+            MacAddress mac;
+            size_t whole = left > 17 && p[17] == '\n' && ReadFullWidthMac(p, 17, &mac)   ? 17
+                           : left > 14 && p[14] == '\n' && ReadFullWidthMac(p, 14, &mac) ? 14
+                           : left > 12 && p[12] == '\n' && ReadFullWidthMac(p, 12, &mac) ? 12
+                                                                                         : 0;
+            if (whole != 0) {
+                Pending &pending = pending_[pendingCount_++];
+                pending.typed = std::string_view(p, whole);
+                pending.address.form = AddressForm::Mac;
+                pending.address.mac = mac;
+                pending.plain = true;
+                index_->Prefetch(mac);
+                text.remove_prefix(whole + 1);
+                ++number;
+                if (pendingCount_ == kBatch && !Run())
+                    return false;
+                continue;
+            }
             size_t end = text.find('\n');
             std::string_view line = text.substr(0, end);
             text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -238,6 +271,7 @@ private:
     struct Pending {
         std::string_view typed;
         ParsedAddress address;
+        bool plain; // typed is a whole address at full width: no control character in it
     } pending_[kBatch];
     size_t pendingCount_ = 0;
 };

@@ -29,43 +29,6 @@ std::string Count(size_t n, const char *what)
     return std::to_string(n) + " " + what;
 }
 
-// The common forms at full width ("00:1a:2b:3c:4d:5e", "001a.2b3c.4d5e", "001A2B3C4D5E"), read
-// in one pass: lookup reads millions of them. False for anything else, which the general reading
-// below then judges.
-bool ReadFullWidth(std::string_view text, MacAddress *address)
-{
-    char separator = 0;
-    size_t groupDigits = 0;
-    if (text.size() == 17) {
-        separator = text[2];
-        groupDigits = 2;
-    } else if (text.size() == 14) {
-        separator = '.';
-        groupDigits = 4;
-    } else if (text.size() != 12) {
-        return false;
-    }
-    if (groupDigits == 2 && separator != ':' && separator != '-')
-        return false;
-    MacAddress value = 0;
-    size_t inGroup = 0; // digits read of the current group
-    for (char c : text) {
-        if (separator != 0 && inGroup == groupDigits) {
-            if (c != separator)
-                return false;
-            inGroup = 0;
-            continue;
-        }
-        int digit = HexValue(c);
-        if (digit < 0)
-            return false;
-        value = value * 16 + (MacAddress)digit;
-        ++inGroup;
-    }
-    *address = value;
-    return true;
-}
-
 void SetPrefix(ParsedAddress *out, std::uint64_t value, unsigned bits)
 {
     out->form = AddressForm::Prefix;
@@ -277,7 +240,7 @@ const char *Ipv4Form(std::string_view text, bool slashed)
 
 bool ParseMacAddress(std::string_view text, MacAddress *address, std::string *why)
 {
-    if (ReadFullWidth(text, address))
+    if (ReadFullWidthMac(text.data(), text.size(), address))
         return true;
     // Every form of a whole address is 11 to 17 bytes long: annotate asks of every run of hex
     // digits in a line, most of them short.
@@ -396,7 +359,7 @@ bool ParseAddress(std::string_view text, ParsedAddress *parsed, std::string *why
 {
     text = TrimmedAddressText(text);
     ParsedAddress p;
-    if (ReadFullWidth(text, &p.mac)) {
+    if (ReadFullWidthMac(text.data(), text.size(), &p.mac)) {
         *parsed = p;
         return true;
     }

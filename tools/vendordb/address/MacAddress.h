@@ -2,6 +2,9 @@
 // addresses, prefixes, EUI-64s, IPv6 addresses). Portable, no Windows headers.
 #pragma once
 
+#include "HexDigit.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +12,46 @@
 // The 48 bits of an address, the first octet in bits 47..40 (so 01-80-C2-00-00-0E is
 // 0x0180C200000E).
 typedef std::uint64_t MacAddress;
+
+// The common forms at full width ("00:1a:2b:3c:4d:5e", "00-1A-2B-3C-4D-5E", "001a.2b3c.4d5e",
+// "001A2B3C4D5E") in n bytes from p, read in one pass without a branch a digit: lookup reads
+// millions of them. False for anything else, which ParseMacAddress then judges.
+inline bool ReadFullWidthMac(const char *p, std::size_t n, MacAddress *address)
+{
+    MacAddress value = 0;
+    int bad = 0; // the digits' values or-ed: negative when one was no digit
+    if (n == 17) {
+        char separator = p[2];
+        if ((separator != ':' && separator != '-') || p[5] != separator || p[8] != separator ||
+            p[11] != separator || p[14] != separator)
+            return false;
+        for (std::size_t k = 0; k < 17; k += 3) {
+            int high = HexValue(p[k]), low = HexValue(p[k + 1]);
+            bad |= high | low;
+            value = value << 8 | (MacAddress)(((unsigned)high << 4 | (unsigned)low) & 0xFF);
+        }
+    } else if (n == 14) {
+        if (p[4] != '.' || p[9] != '.')
+            return false;
+        for (std::size_t k = 0; k < 14; k += 5) {
+            for (std::size_t d = k; d < k + 4; ++d) {
+                bad |= HexValue(p[d]);
+                value = value << 4 | (MacAddress)(HexValue(p[d]) & 0xF);
+            }
+        }
+    } else if (n == 12) {
+        for (std::size_t k = 0; k < 12; ++k) {
+            bad |= HexValue(p[k]);
+            value = value << 4 | (MacAddress)(HexValue(p[k]) & 0xF);
+        }
+    } else {
+        return false;
+    }
+    if (bad < 0)
+        return false;
+    *address = value;
+    return true;
+}
 
 // Parses text, which must be one whole address and nothing else (no surrounding spaces), in one
 // of the forms people and tools print, in any case:

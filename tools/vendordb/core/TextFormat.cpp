@@ -112,6 +112,15 @@ std::string CsvField(const std::string &text)
 
 void AppendWithoutControls(std::string *out, std::string_view text)
 {
+    // Most text has nothing to replace: told by a scan before anything is rewritten.
+    size_t plain = 0;
+    while (plain < text.size() && (unsigned char)text[plain] >= 0x20 &&
+           (unsigned char)text[plain] != 0x7F && (unsigned char)text[plain] != 0xC2)
+        ++plain;
+    if (plain == text.size()) {
+        out->append(text);
+        return;
+    }
     size_t start = out->size();
     out->append(text);
     for (size_t k = start; k < out->size(); ++k) {
