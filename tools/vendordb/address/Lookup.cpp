@@ -114,6 +114,27 @@ BlockOutput MakeBlockOutput(const std::vector<VendorMatch> &matches)
     return out;
 }
 
+namespace {
+
+// The special address address is, into result; false when it is none. Apart from Lookup, whose
+// every call would otherwise make (and free) the strings of a SpecialAddress.
+bool SpecialResult(MacAddress address, unsigned bits, LookupResult *result)
+{
+    SpecialAddress special;
+    if (!FindSpecialAddress(address, &special, bits))
+        return false;
+    result->own = MakeBlockOutput({{special.hex, special.standard, special.name}});
+    result->lines = result->own.lines;
+    result->json = result->own.json;
+    result->label = result->own.label;
+    result->found = true;
+    result->several = false;
+    result->special = true;
+    return true;
+}
+
+} // namespace
+
 VendorIndex::VendorIndex(sqlite3 *db, TextEncoding encoding, unsigned outputs, bool shortNames)
     : db_(db), encoding_(encoding), outputs_(outputs), shortNames_(shortNames),
       organization_(TextColumn(shortNames ? VENDOR_NAME : VENDOR_ORGANIZATION, HasUtf8Columns(db)))
@@ -391,23 +412,17 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
 bool VendorIndex::Lookup(MacAddress address, LookupResult *result, std::string *error,
                          unsigned bits, bool specials)
 {
-    result->lines = result->json = result->label = std::string_view();
+    result->lines = std::string_view();
+    result->json = std::string_view();
+    result->label = std::string_view();
     result->lineSkip = 0;
     result->found = false;
     result->several = true;
     result->special = false;
-    result->reason = result->reasonNote = std::string_view();
-    SpecialAddress special;
-    if (specials && FindSpecialAddress(address, &special, bits)) {
-        result->own = MakeBlockOutput({{special.hex, special.standard, special.name}});
-        result->lines = result->own.lines;
-        result->json = result->own.json;
-        result->label = result->own.label;
-        result->found = true;
-        result->several = false;
-        result->special = true;
+    result->reason = std::string_view();
+    result->reasonNote = std::string_view();
+    if (specials && MayBeSpecialAddress(address) && SpecialResult(address, bits, result))
         return true;
-    }
     if (!loaded_ && ++queries_ > kQueriesBeforeLoad && !LoadAll(error))
         return false;
     if (!FindRegistered(address, bits, result, error))

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -26,6 +27,24 @@ const size_t kOutputChunk = 1 << 16;
 // memory, is shared out among the threads; fewer are looked up faster on one.
 const size_t kParallelLines = 4096;
 const size_t kParallelText = 1 << 18;
+
+// Copies n bytes, in moves of a fixed size that overlap where n is not one: the lines of lookup
+// are too short for memcpy's call to pay.
+inline void CopyShort(char *to, const char *from, size_t n)
+{
+    if (n >= 16 && n <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n > 32 && n <= 64) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 8 && n < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n > 0) { // an empty view may have no data at all
+        std::memcpy(to, from, n);
+    }
+}
 
 // What the output says of an address not typed as a whole MAC address (empty for one).
 void NoteOf(const ParsedAddress &address, std::string *note)
@@ -66,9 +85,22 @@ std::vector<std::string_view> SplitAtLines(std::string_view text, unsigned parts
     return split;
 }
 
+// The line ends in text, eight bytes at a time: every piece of input is counted so (its lines'
+// numbers), some twice.
 long long LineEnds(std::string_view text)
 {
-    return (long long)std::count(text.begin(), text.end(), '\n');
+    const std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kNewlines = 0x0A0A0A0A0A0A0A0Aull;
+    long long count = 0;
+    size_t k = 0;
+    for (; k + 8 <= text.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + k, 8);
+        word ^= kNewlines; // a line end's byte is now 0
+        // The high bit of each byte that is 0, and of no other.
+        std::uint64_t zero = ~(((word & kLow7) + kLow7) | word | kLow7);
+        count += (long long)(((zero >> 7) * 0x0101010101010101ull) >> 56); // their sum
+    }
+    return count + (long long)std::count(text.begin() + (std::ptrdiff_t)k, text.end(), '\n');
 }
 
 // What is labelled after an address, by index into result; registeredOnly: only a registered
@@ -176,24 +208,30 @@ public:
                                        address.form != AddressForm::Eui64)) {
                 return false;
             }
+            // "not registered" (the reason of an address with neither special bit) may only
+            // mean the data predates the block.
+            if (!result.found && result.reason == kNotRegistered)
+                result.reasonNote = *staleNote_;
             // Both ends: a block's line often spans two cache lines.
             std::string_view shown = json ? result.json : result.lines;
             __builtin_prefetch(shown.data());
             __builtin_prefetch(shown.data() + shown.size() - (shown.empty() ? 0 : 1));
         }
-        for (size_t k = 0; k < pendingCount_; ++k) {
-            LookupResult &result = results_[k];
-            // An address at full width, in a block of one row: its line as it is stored.
-            if (pending_[k].plain && !json && result.found && !result.several &&
-                result.lines.size() > result.lineSkip && result.lines.back() == '\n') {
-                out.append(pending_[k].typed).append(result.lines.substr(result.lineSkip));
+        for (size_t k = 0; k < pendingCount_;) {
+            // A run of lines that print plainly, made room for at once and copied in.
+            size_t total = 0, run = k;
+            for (size_t size; run < pendingCount_ && (size = PlainSize(run)) != 0; ++run)
+                total += size;
+            if (run > k) {
+                size_t at = out.size();
+                out.resize(at + total);
+                char *to = &out[at];
+                for (; k < run; ++k)
+                    to = CopyPlain(k, to);
                 continue;
             }
+            LookupResult &result = results_[k];
             NoteOf(pending_[k].address, &note_);
-            // "not registered" (the reason of an address with neither special bit) may only
-            // mean the data predates the block.
-            if (!result.found && result.reason == kNotRegistered)
-                result.reasonNote = *staleNote_;
             members_.clear();
             const ParsedAddress &address = pending_[k].address;
             if (json && address.form != AddressForm::Eui64 &&
@@ -203,9 +241,46 @@ public:
                 AppendLookupJson(&out, pending_[k].typed, result, note_, members_);
             else
                 AppendLookupText(&out, pending_[k].typed, result, note_);
+            ++k;
         }
         pendingCount_ = 0;
         return true;
+    }
+
+    // The size of the text line of looked-up address k when it prints plainly, as most do: an
+    // address at full width (no note, nothing to clean) found in a block of one row, whose
+    // stored line follows it as it is, or found in none. 0 for any other.
+    size_t PlainSize(size_t k) const
+    {
+        const LookupResult &result = results_[k];
+        if (!pending_[k].plain || output_ != StreamOutput::Text)
+            return 0;
+        if (!result.found)
+            return pending_[k].typed.size() + 3 + result.reason.size() + result.reasonNote.size() +
+                   1;
+        if (result.several || result.lines.size() <= result.lineSkip || result.lines.back() != '\n')
+            return 0;
+        return pending_[k].typed.size() + result.lines.size() - result.lineSkip;
+    }
+
+    // Copies that line to to; where it ends.
+    char *CopyPlain(size_t k, char *to) const
+    {
+        const LookupResult &result = results_[k];
+        auto copy = [&to](std::string_view text) {
+            CopyShort(to, text.data(), text.size());
+            to += text.size();
+        };
+        copy(pending_[k].typed);
+        if (result.found) {
+            copy(result.lines.substr(result.lineSkip));
+        } else {
+            copy("\t\t\t");
+            copy(result.reason);
+            copy(result.reasonNote);
+            *to++ = '\n';
+        }
+        return to;
     }
 
     // lookup: adds each line of text that is not blank, without the spaces, tabs and carriage
@@ -344,8 +419,9 @@ private:
 // which keep their memory from piece to piece.
 struct LookupStream::Piece {
     InputBuffer input;
-    std::string_view lines; // taken from input
-    long long first = 1;    // the number of its first line
+    std::string_view lines;  // taken from input
+    long long first = 1;     // the number of its first line
+    long long lineCount = 0; // of lines, the line ends in it (lookup)
     std::vector<std::string_view> parts;
     std::vector<long long> firsts;
     std::vector<Worker> workers;
@@ -469,8 +545,8 @@ bool LookupStream::RunPieces(PieceSource *source)
         piece.lines = end ? piece.input.Text() : piece.input.Lines();
         piece.input.Take(piece.lines.size());
         piece.first = number;
-        if (output_ != StreamOutput::Annotate)
-            number += LineEnds(piece.lines);
+        piece.lineCount = output_ != StreamOutput::Annotate ? LineEnds(piece.lines) : 0;
+        number += piece.lineCount;
         if (running != nullptr) {
             guard.pool = nullptr;
             if (!Finish(running))
@@ -508,7 +584,7 @@ bool LookupStream::RunPieces(PieceSource *source)
 bool LookupStream::Begin(Piece *piece, bool *started)
 {
     bool annotate = output_ == StreamOutput::Annotate;
-    size_t lines = annotate ? 0 : (size_t)LineEnds(piece->lines);
+    size_t lines = (size_t)piece->lineCount;
     bool many = annotate ? piece->lines.size() >= kParallelText
                          : lines > (size_t)VendorIndex::kQueriesBeforeLoad;
     if (!index_.Loaded() && many && !index_.LoadAll(&error_))

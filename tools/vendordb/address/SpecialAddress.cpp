@@ -269,10 +269,15 @@ std::string BlockHex(MacAddress first, unsigned bits)
     return hex;
 }
 
-bool FindSpecialAddress(MacAddress address, SpecialAddress *special, unsigned maxBits)
+bool MayBeSpecialAddress(MacAddress address)
 {
     unsigned bits16 = (unsigned)(address >> 32) & 0xFFFF;
-    if ((kFirst16.words[bits16 / 64] & ((std::uint64_t)1 << (bits16 % 64))) == 0)
+    return (kFirst16.words[bits16 / 64] & ((std::uint64_t)1 << (bits16 % 64))) != 0;
+}
+
+bool FindSpecialAddress(MacAddress address, SpecialAddress *special, unsigned maxBits)
+{
+    if (!MayBeSpecialAddress(address))
         return false;
     const Entry *best = nullptr;
     for (const Entry &entry : kEntries) {

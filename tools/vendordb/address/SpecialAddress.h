@@ -17,6 +17,10 @@ struct SpecialAddress {
 // entries of at most maxBits bits count: a prefix of that many bits may name those.
 bool FindSpecialAddress(MacAddress address, SpecialAddress *special, unsigned maxBits = 48);
 
+// False when no special address begins with the first 16 bits of address (as for nearly every
+// address): told without a search, and without a SpecialAddress to fill.
+bool MayBeSpecialAddress(MacAddress address);
+
 // A block of bits leading bits starting at first, written as the hex column writes blocks:
 // digit pairs joined by '-', a last odd digit alone, "/bits" unless bits is 24 or 48.
 std::string BlockHex(MacAddress first, unsigned bits);
