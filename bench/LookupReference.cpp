@@ -945,8 +945,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    // Into a pipe, 1 MiB at a time (Linux lets any process ask that much) instead of 64 KiB: one
-    // wakeup of the reader for each write, not sixteen. Nothing to do for anything else.
+    // Through pipes, 1 MiB at a time (Linux lets any process ask that much) instead of 64 KiB:
+    // one wakeup of the other end for each write, not sixteen. Nothing to do for anything else.
+    fcntl(0, F_SETPIPE_SZ, 1 << 20);
     fcntl(1, F_SETPIPE_SZ, 1 << 20);
     Blocks blocks;
     if (!blocks.Load(argv[1], annotate))

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Encoding.h"
 #include "LookupStream.h"
+#include "Platform.h"
 #include "Registries.h"
 #include "SqliteHandles.h"
 #include "Time.h"
@@ -169,6 +170,8 @@ int LookupCommand(const std::vector<std::string> &args)
     if (!OpenForReading("lookup", database, &db, &rc))
         return rc;
     TextEncoding encoding = StoredEncoding(db.get());
+    UseLargePipe(stdin);
+    UseLargePipe(stdout);
     if (annotate)
         return AnnotateFiles(db.get(), encoding, dbPath, operands, options);
 

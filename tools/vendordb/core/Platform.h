@@ -15,6 +15,11 @@ unsigned UsableProcessors();
 // Whether stream is a terminal (a console on Windows).
 bool IsTerminal(std::FILE *stream);
 
+// Where stream is a pipe, asks for a larger buffer (up to 1 MiB, as far as the system allows):
+// a stream of lookups through pipes then waits for the other end far less often. Nothing to do
+// elsewhere.
+void UseLargePipe(std::FILE *stream);
+
 // Puts stream into binary mode, so the bytes pass as they are (Windows turns LF into CRLF in
 // text mode, and reads CRLF as LF); nothing to do elsewhere.
 void UseBinaryMode(std::FILE *stream);

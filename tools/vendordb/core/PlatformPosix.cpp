@@ -24,6 +24,18 @@ unsigned UsableProcessors()
     return online > 0 ? (unsigned)online : 1;
 }
 
+void UseLargePipe(std::FILE *stream)
+{
+#ifdef F_SETPIPE_SZ
+    struct stat facts;
+    int fd = fileno(stream);
+    if (fstat(fd, &facts) == 0 && S_ISFIFO(facts.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20); // refused beyond pipe-max-size: the pipe stays as it is
+#else
+    (void)stream;
+#endif
+}
+
 bool IsTerminal(std::FILE *stream)
 {
     return isatty(fileno(stream)) != 0;

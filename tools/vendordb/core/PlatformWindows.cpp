@@ -52,6 +52,9 @@ unsigned UsableProcessors()
     return count > 0 ? count : 1;
 }
 
+void UseLargePipe(std::FILE *)
+{}
+
 bool IsTerminal(std::FILE *stream)
 {
     // A console only: _isatty holds for every character device (NUL, a serial port), and Wine
