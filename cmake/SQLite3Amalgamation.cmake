@@ -1,5 +1,6 @@
 # SQLite's amalgamation (sqlite3.c, sqlite3.h) for the builds that compile SQLite themselves: the
-# Windows sqlite3.dll and the sanitizer build's instrumented SQLite. It comes from
+# Windows sqlite3.dll, the native tool's SQLite built in, and the sanitizer build's instrumented
+# SQLite. It comes from
 # SQLITE_AMALGAMATION_DIR, or else is made once per build tree from Debian's source package
 # sqlite3 (with Debian's patches), so no SQLite code is in the project. Sets SQLITE_SOURCE_DIR.
 set(SQLITE_AMALGAMATION_DIR "" CACHE PATH
@@ -66,3 +67,14 @@ file(STRINGS "${_sqlite_dir}/sqlite3.h" _sqlite_version REGEX "^#define SQLITE_V
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" _sqlite_version "${_sqlite_version}")
 message(STATUS "SQLite: ${_sqlite_version} from ${_sqlite_dir}")
 set(SQLITE_SOURCE_DIR "${_sqlite_dir}")
+
+# The options of Debian's libsqlite3 where they change behaviour, and the platform functions its
+# configure finds on Linux (without HAVE_USLEEP a busy wait sleeps whole seconds): for the native
+# builds, so that SQLite built in behaves as the system's library does.
+set(SQLITE_DEBIAN_DEFINITIONS
+    SQLITE_THREADSAFE=1 SQLITE_SECURE_DELETE SQLITE_DEFAULT_RECURSIVE_TRIGGERS=1
+    SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_MAX_VARIABLE_NUMBER=250000 SQLITE_MAX_SCHEMA_RETRY=25
+    SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_DBSTAT_VTAB SQLITE_ENABLE_MATH_FUNCTIONS
+    SQLITE_ENABLE_UNLOCK_NOTIFY SQLITE_USE_URI=1 SQLITE_SOUNDEX
+    HAVE_USLEEP=1 HAVE_FDATASYNC=1 HAVE_LOCALTIME_R=1 HAVE_GMTIME_R=1 HAVE_ISNAN=1
+    HAVE_STRCHRNUL=1)

@@ -1,21 +1,13 @@
 # SQLite for the sanitizer build: the amalgamation compiled with this build's AddressSanitizer and
 # UBSan flags, as SQLite::SQLite3, so that a statement, connection or blob used after it is gone
 # is reported where SQLite reads it (the system's libsqlite3 is not instrumented: there ASan sees
-# nothing). The options are Debian's libsqlite3's where they change behaviour, so the tests see
-# what the release build, which links that library, does.
+# nothing). The options are those of the release build's SQLite (SQLite3Bundled.cmake), so the
+# tests see what it does.
 include(${CMAKE_CURRENT_LIST_DIR}/SQLite3Amalgamation.cmake)
 
 add_library(sqlite3 STATIC "${SQLITE_SOURCE_DIR}/sqlite3.c")
 target_include_directories(sqlite3 SYSTEM INTERFACE "${SQLITE_SOURCE_DIR}")
-target_compile_definitions(sqlite3 PRIVATE
-    SQLITE_THREADSAFE=1 SQLITE_SECURE_DELETE SQLITE_DEFAULT_RECURSIVE_TRIGGERS=1
-    SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_MAX_VARIABLE_NUMBER=250000 SQLITE_MAX_SCHEMA_RETRY=25
-    SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_DBSTAT_VTAB SQLITE_ENABLE_MATH_FUNCTIONS
-    SQLITE_ENABLE_UNLOCK_NOTIFY SQLITE_USE_URI=1 SQLITE_SOUNDEX
-    # The platform functions configure finds on Linux: without HAVE_USLEEP a busy wait sleeps
-    # whole seconds.
-    HAVE_USLEEP=1 HAVE_FDATASYNC=1 HAVE_LOCALTIME_R=1 HAVE_GMTIME_R=1 HAVE_ISNAN=1
-    HAVE_STRCHRNUL=1
+target_compile_definitions(sqlite3 PRIVATE ${SQLITE_DEBIAN_DEFINITIONS}
     # Every object from malloc, so ASan watches each: no lookaside pool to hide a freed one in;
     # and SQLite's own checks of its API's use and of its invariants.
     SQLITE_OMIT_LOOKASIDE SQLITE_ENABLE_API_ARMOR SQLITE_DEBUG)

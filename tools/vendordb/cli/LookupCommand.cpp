@@ -169,7 +169,8 @@ int LookupCommand(const std::vector<std::string> &args)
     Connection db;
     if (!OpenForReading("lookup", database, &db, &rc))
         return rc;
-    TextEncoding encoding = StoredEncoding(db.get());
+    std::vector<MetaEntry> meta = ReadMeta(db.get()); // one read of it for both
+    TextEncoding encoding = StoredEncoding(meta);
     UseLargePipe(stdin);
     UseLargePipe(stdout);
     if (annotate)
@@ -178,7 +179,7 @@ int LookupCommand(const std::vector<std::string> &args)
     bool ok = true, malformed = false;
     std::string error;
     {
-        std::string date = DataDate(ReadMeta(db.get()));
+        std::string date = DataDate(meta);
         std::string staleNote =
             DaysSince(date) > kStaleDataDays ? " (data of " + date + ")" : std::string();
         StandardOutput out;

@@ -626,8 +626,13 @@ bool CountInexactRows(sqlite3 *db, long long *count, std::string *error)
 
 TextEncoding StoredEncoding(sqlite3 *db)
 {
+    return StoredEncoding(ReadMeta(db));
+}
+
+TextEncoding StoredEncoding(const std::vector<MetaEntry> &meta)
+{
     TextEncoding encoding = TextEncoding::Windows1252;
-    for (const MetaEntry &entry : ReadMeta(db)) {
+    for (const MetaEntry &entry : meta) {
         if (entry.first == "encoding")
             ParseEncodingName(entry.second, &encoding);
     }

@@ -142,6 +142,7 @@ bool CountInexactRows(sqlite3 *db, long long *count, std::string *error);
 
 // The encoding the metadata records; Windows-1252, the program's, when none is recorded.
 TextEncoding StoredEncoding(sqlite3 *db);
+TextEncoding StoredEncoding(const std::vector<MetaEntry> &meta); // from metadata already read
 
 // The date of the data, "YYYY-MM-DD": the newest source date the metadata records (a date in
 // the file's header, else its modification or Last-Modified time); "" when none is recorded.
