@@ -153,8 +153,16 @@ for size in 1M 10k; do
         [ "$(wc -l <"$work/awk-$size.err")" -eq "$(wc -l <"$work/lookup-$size.err")" ] ||
         bench_failed "$mawk_tool -f $awk_program (status $status) answered other lines than the reference"
 done
-# One core for lookup and the reference alike: the first this process may run on.
+# One core for lookup and the reference alike: the first this process may run on; and the
+# first eight, where there are as many, for lookup on eight threads against one.
 core=$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')
+cores8=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(",".join(map(str, c[:8])) if len(c) >= 8 else "")')
+# The floor (bench/LookupFloor.c): only reads the input and writes as many bytes as lookup's
+# answer; its output is checked by its size.
+floor_tool="$bench_build-native/bin/lookup_floor"
+floor_in=$(stat -c %s "$work/addresses.txt")
+floor_out=$(stat -c %s "$work/lookup-1M.out")
+floor_check="[ \"\$(stat -c %s \"\$OUTPUT\")\" = $floor_out ]"
 
 for size in 1M 10k; do
     input="$work/addresses.txt"
@@ -175,24 +183,42 @@ for size in 1M 10k; do
     show "orvelanth-db lookup" "$tool_wall" "$tool_cpu"
     show "$(basename "$mawk_tool")" "$awk_wall" "$awk_cpu"
     if [ "$size" = 1M ]; then
-        verdict "lookup/reference, wall" "$tool_wall" "$ref_wall" "<=" 0.6
-        verdict "lookup/reference, CPU" "$tool_cpu" "$ref_cpu" "<=" 1.5
+        verdict "lookup/reference, wall" "$tool_wall" "$ref_wall" "<=" 0.4
+        verdict "lookup/reference, CPU" "$tool_cpu" "$ref_cpu" "<=" 1.3
         verdict "awk/lookup, wall" "$awk_wall" "$tool_wall" ">=" 1
-        echo "-- to a pipe"
-        lookup_measure lookup-1M "$runs" "$input" "|" "${reference[@]}"
+        measure --check "$floor_check" "$runs" "$input" "$work/timed.out" \
+            "$floor_tool" "$floor_in" "$floor_out"
+        show "floor: read, write as much" "$wall" "$cpu"
+        verdict "lookup/floor, wall" "$tool_wall" "$wall" "<=" 3
+        echo "-- from a pipe and to a pipe"
+        lookup_measure lookup-1M "$runs" "|$input" "|" "${reference[@]}"
         show "reference (one thread)" "$wall" "$cpu"
         ref_wall=$wall ref_cpu=$cpu
-        lookup_measure lookup-1M "$runs" "$input" "|" "${lookup[@]}"
+        lookup_measure lookup-1M "$runs" "|$input" "|" "${lookup[@]}"
         show "orvelanth-db lookup" "$wall" "$cpu"
-        verdict "lookup/reference, wall" "$wall" "$ref_wall"
-        verdict "lookup/reference, CPU" "$cpu" "$ref_cpu"
+        tool_wall=$wall tool_cpu=$cpu
+        measure --check "$floor_check" "$runs" "|$input" "|" "$floor_tool" "$floor_in" "$floor_out"
+        show "floor: read, write as much" "$wall" "$cpu"
+        verdict "lookup/reference, wall" "$tool_wall" "$ref_wall" "<=" 0.6
+        verdict "lookup/reference, CPU" "$tool_cpu" "$ref_cpu"
+        verdict "lookup/floor, wall" "$tool_wall" "$wall" "<=" 1.5
         echo "-- both on one core (CPU $core), to a file"
         lookup_measure lookup-1M "$runs" "$input" "$work/timed.out" taskset -c "$core" "${reference[@]}"
         show "reference (one thread)" "$wall" "$cpu"
         ref_wall=$wall
         lookup_measure lookup-1M "$runs" "$input" "$work/timed.out" taskset -c "$core" "${lookup[@]}"
         show "orvelanth-db lookup" "$wall" "$cpu"
-        verdict "lookup/reference, wall" "$wall" "$ref_wall"
+        one_wall=$wall one_cpu=$cpu
+        verdict "lookup/reference, wall" "$wall" "$ref_wall" "<=" 1.1
+        if [ -n "$cores8" ]; then
+            echo "-- lookup on eight cores ($cores8) against one (CPU $core), to a file"
+            lookup_measure lookup-1M "$runs" "$input" "$work/timed.out" taskset -c "$cores8" "${lookup[@]}"
+            show "orvelanth-db lookup, 8 cores" "$wall" "$cpu"
+            verdict "8 cores faster, wall" "$one_wall" "$wall" ">=" 5
+            verdict "8 cores/1 core, CPU" "$cpu" "$one_cpu" "<=" 1.15
+        else
+            echo "-- eight cores against one: not measured, $(nproc) cores here"
+        fi
     else
         verdict "lookup/reference, wall" "$tool_wall" "$ref_wall"
         verdict "awk/lookup, wall" "$awk_wall" "$tool_wall" ">=" 3

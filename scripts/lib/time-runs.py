@@ -6,11 +6,13 @@
 # standard error those of --same-errors FILE (else empty), and --check COMMAND (bash, $OUTPUT the
 # file holding the output) must succeed. --before COMMAND runs before each run, untimed. At
 # least one of --same and --check is required: a figure of output nobody looked at proves nothing.
+# An INPUT of "|FILE" comes through a pipe: this script writes FILE's bytes into it as the command
+# reads them.
 # The first run that fails ends it with the command, how it ended and where the output
 # differs, exit status 1.
 # Usage: time-runs.py [--status N] [--same FILE] [--same-errors FILE] [--check COMMAND]
 #                     [--before COMMAND] RUNS INPUT OUTPUT COMMAND...   prints "WALL_US CPU_US"
-import argparse, os, shlex, signal, statistics, subprocess, sys, tempfile, time
+import argparse, os, shlex, signal, statistics, subprocess, sys, tempfile, threading, time
 
 parser = argparse.ArgumentParser(add_help=False)
 parser.add_argument("--status", type=int, default=0)
@@ -26,8 +28,25 @@ args = parser.parse_args()
 if not args.command or (args.same is None and args.check is None):
     sys.exit("time-runs: a command, and --same or --check, are needed")
 pipe = args.sink == "|"
-shown = " ".join(shlex.quote(word) for word in args.command) + " <" + shlex.quote(args.source) + \
+pipe_in = args.source.startswith("|")
+source = args.source[1:] if pipe_in else args.source
+shown = ("(written here) | " if pipe_in else "") + \
+    " ".join(shlex.quote(word) for word in args.command) + \
+    ("" if pipe_in else " <" + shlex.quote(source)) + \
     (" | (read here)" if pipe else " >" + shlex.quote(args.sink))
+source_bytes = open(source, "rb").read() if pipe_in else None
+
+
+def feed(writer):
+    """Writes the input into the pipe in 1 MiB pieces, as a program before the command would."""
+    view = memoryview(source_bytes)
+    try:
+        while view:
+            view = view[os.write(writer, view[:1 << 20]):]
+    except BrokenPipeError:
+        pass  # the command stopped reading: its exit status says why
+    finally:
+        os.close(writer)
 
 
 def fail(run, what, detail=""):
@@ -83,7 +102,10 @@ for run in range(1, args.runs + 1):
         fail(run, "the command before it failed: " + args.before)
     errors_file.seek(0)
     errors_file.truncate()
-    with open(args.source, "rb") as stdin:
+    with open(os.devnull if pipe_in else source, "rb") as stdin:
+        feeder = None
+        if pipe_in:
+            input_reader, input_writer = os.pipe()
         if pipe:
             reader, writer = os.pipe()
         else:
@@ -91,12 +113,17 @@ for run in range(1, args.runs + 1):
         start = time.perf_counter()
         try:
             pid = os.posix_spawnp(args.command[0], args.command, os.environ,
-                                  file_actions=[(os.POSIX_SPAWN_DUP2, stdin.fileno(), 0),
+                                  file_actions=[(os.POSIX_SPAWN_DUP2,
+                                                 input_reader if pipe_in else stdin.fileno(), 0),
                                                 (os.POSIX_SPAWN_DUP2, writer, 1),
                                                 (os.POSIX_SPAWN_DUP2, errors_file.fileno(), 2)])
         except OSError as error:
             fail(run, "could not start it: %s" % error)
         os.close(writer)
+        if pipe_in:
+            os.close(input_reader)
+            feeder = threading.Thread(target=feed, args=(input_writer,))
+            feeder.start()
         if pipe:
             pieces = []
             while True:
@@ -106,6 +133,8 @@ for run in range(1, args.runs + 1):
                 pieces.append(piece)
             os.close(reader)
         _, status, usage = os.wait4(pid, 0)
+        if feeder is not None:
+            feeder.join()
         walls.append((time.perf_counter() - start) * 1e6)
         cpus.append((usage.ru_utime + usage.ru_stime) * 1e6)
     errors_file.seek(0)
