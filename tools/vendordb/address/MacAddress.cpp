@@ -380,7 +380,10 @@ bool ParseAddress(std::string_view text, ParsedAddress *parsed, std::string *why
     bool ipv6Like = body.find("::") != std::string_view::npos ||
                     body.find('%') != std::string_view::npos ||
                     (colons && body.find('.') != std::string_view::npos);
-    std::string macWhy, ipv6Why;
+    // Kept from call to call, as lookup's malformed lines are many: no allocation for each.
+    thread_local std::string macWhy, ipv6Why;
+    macWhy.clear();
+    ipv6Why.clear();
     bool ok = !ipv6Like && ReadGroups(body, &p, why != nullptr ? &macWhy : nullptr);
     if (!ok && colons) {
         std::string_view address = body;
@@ -411,8 +414,11 @@ bool ParseAddress(std::string_view text, ParsedAddress *parsed, std::string *why
             wide = run == 3;
         }
         wide = wide && std::count(body.begin(), body.end(), ':') >= 6;
-        return Refuse(why,
-                      [&] { return ipv6Like || wide ? "as an IPv6 address, " + ipv6Why : macWhy; });
+        if (why != nullptr && (ipv6Like || wide))
+            why->assign("as an IPv6 address, ").append(ipv6Why);
+        else if (why != nullptr)
+            why->assign(macWhy); // into the caller's string, whose room is used again
+        return false;
     }
 
     if (slash != std::string_view::npos) {
