@@ -38,14 +38,23 @@ struct AddressInText {
 // twelve bare digits in small letters only when unicast and universal, and then weak.
 std::vector<AddressInText> FindMacAddresses(std::string_view line);
 
-// Says what to write after an address (without the brackets): empty to leave a weak address
-// alone, which is no address when its block is not registered. False with error when the
-// database fails, which ends the copy.
-typedef std::function<bool(const AddressInText &address, std::string *label, std::string *error)>
-    AddressLabeller;
+// What annotate writes after each address.
+struct AddressLabeller {
+    // Says what to write after an address (without the brackets), in *label, which must stay
+    // valid until the next call: empty to leave a weak address alone, which is no address when
+    // its block is not registered. False with error when the database fails, which ends the
+    // copy.
+    std::function<bool(const AddressInText &address, std::string_view *label, std::string *error)>
+        label;
+    // Asks for the memory the labels of count addresses will read, without waiting for it; may
+    // be empty. Each batch of addresses is given here before the first of them is labelled.
+    std::function<void(const AddressInText *addresses, size_t count)> prefetch;
+};
 
-// Appends text to out with " [label]" after every address found; every line's end (LF, CRLF,
-// none at the end) passes unchanged. False with error when label fails.
+// Appends text (any number of lines) to out with " [label]" after every address found; what
+// lies between the addresses, every line's end (LF, CRLF, none at the end) among it, passes
+// unchanged, copied in one piece. Nothing is allocated but out's growth. False with error when
+// label fails.
 bool AnnotateLines(std::string_view text, const AddressLabeller &label, std::string *out,
                    std::string *error);
 

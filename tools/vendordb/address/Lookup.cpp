@@ -314,6 +314,17 @@ void VendorIndex::Prefetch(MacAddress address) const
     __builtin_prefetch(&view_.slots[LookupHomeSlot(BlockKey(address, 6), view_.slotBits)]);
 }
 
+void VendorIndex::PrefetchLabel(MacAddress address) const
+{
+    if (!loaded_)
+        return;
+    // The label of a block of one row ends its line.
+    std::uint64_t key = BlockKey(address, 6);
+    const LookupSlot &slot = view_.slots[SlotOf(key)];
+    if (slot.key == key && (slot.size & kSlotReader) == 0 && (slot.size & kSlotSize) > 0)
+        __builtin_prefetch(packed_.data() + slot.offset + (slot.size & kSlotSize) - 1);
+}
+
 bool VendorIndex::Block(MacAddress address, unsigned digits, const BlockOutput **block,
                         std::string *error)
 {

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -104,23 +105,46 @@ long long LineEnds(std::string_view text)
 }
 
 // What is labelled after an address, by index into result; registeredOnly: only a registered
-// block's vendor.
+// block's vendor. The label is a view, not a copy: of the index's label, of result's reason, or
+// of a special address's name, which is told here since the index would make every output of
+// one, JSON among them, each time.
 AddressLabeller Labeller(VendorIndex *index, LookupResult *result, bool registeredOnly)
 {
-    return [index, result, registeredOnly](const AddressInText &found, std::string *text,
-                                           std::string *error) {
-        if (!index->Lookup(found.address, result, error))
+    struct Special {
+        SpecialAddress found;
+        std::string label;
+    };
+    auto special = std::make_shared<Special>();
+    auto labelOf = [index, result, registeredOnly, special](
+                       const AddressInText &found, std::string_view *label, std::string *error) {
+        if (MayBeSpecialAddress(found.address) &&
+            FindSpecialAddress(found.address, &special->found)) {
+            special->label.clear();
+            if (!registeredOnly)
+                AppendWithoutControls(&special->label, special->found.name);
+            *label = special->label;
+            return true;
+        }
+        if (!index->Lookup(found.address, result, error, 48, false))
             return false;
         if (found.weak && !result->found) // a hash, most likely
-            text->clear();
-        else if (registeredOnly && (!result->found || result->special))
-            text->clear();
+            *label = std::string_view();
+        else if (registeredOnly && !result->found)
+            *label = std::string_view();
         else if (result->found)
-            text->assign(result->label.data(), result->label.size());
+            *label = result->label;
         else
-            text->assign(result->reason);
+            *label = result->reason;
         return true;
     };
+    // The slots first, then (by when they have come) the texts they point at.
+    auto prefetch = [index](const AddressInText *found, size_t count) {
+        for (size_t k = 0; k < count; ++k)
+            index->Prefetch(found[k].address);
+        for (size_t k = 0; k < count; ++k)
+            index->PrefetchLabel(found[k].address);
+    };
+    return {labelOf, prefetch};
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -91,17 +92,19 @@ TEST(Annotate, CopiesEveryLineAndItsEndWithALabelAfterEachAddress)
                           "MAC=ff:ff:ff:ff:ff:ff:00:1a:2b:33:44:55:08:00 SRC=10.0.0.1\n"
                           "fe80::21a:2bff:fe3c:4d5e/64 4c01db0b339c 001a2b3c4d5e\n"
                           "00-1A-2B-3C-4D-5F");
-    std::string out, error;
+    std::string out, error, name;
     std::vector<MacAddress> asked;
     ASSERT_TRUE(AnnotateText(
         in,
-        [&](const AddressInText &address, std::string *label, std::string *) {
-            asked.push_back(address.address);
-            // A weak address is left alone when it has no block: here when it is not 00-1A-2B's.
-            bool registered = (address.address >> 24) == 0x001A2B;
-            *label = address.weak && !registered ? "" : "L" + std::to_string(asked.size());
-            return true;
-        },
+        {[&](const AddressInText &address, std::string_view *label, std::string *) {
+             asked.push_back(address.address);
+             // A weak address is left alone when it has no block: here when it is not 00-1A-2B's.
+             bool registered = (address.address >> 24) == 0x001A2B;
+             name = address.weak && !registered ? "" : "L" + std::to_string(asked.size());
+             *label = name;
+             return true;
+         },
+         nullptr},
         [&](const std::string &text) { out += text; }, &error));
     EXPECT_EQ("a 00:1a:2b:3c:4d:5e [L1] b\r\nno address\n\r\n"
               "MAC=ff:ff:ff:ff:ff:ff:00:1a:2b:33:44:55:08:00 [dst L2; src L3] SRC=10.0.0.1\n"
@@ -115,16 +118,54 @@ TEST(Annotate, CopiesEveryLineAndItsEndWithALabelAfterEachAddress)
               asked);
 }
 
+TEST(Annotate, ManyLinesAtOnceReadAsEachAlone)
+{
+    // 31 addresses, then the glued header's two, which a batch of 32 takes whole. Each line's
+    // end stops what is before it, and the addresses at either end of a line are found.
+    std::string text, expected;
+    for (int k = 0; k < 31; ++k) {
+        char address[32];
+        std::snprintf(address, sizeof address, "00:1a:2b:3c:4d:%02x", k);
+        text += std::string(address) + (k % 3 == 2 ? "\n" : " ");
+        expected += std::string(address) + " [L]" + (k % 3 == 2 ? "\n" : " ");
+    }
+    text += "MAC=ff:ff:ff:ff:ff:ff:00:1a:2b:33:44:55:08:00\r\nfe80::21a:2bff:fe3c:4d5e/64\n"
+            "0x001a2b3c4d5e\n00:1a:2b:3c:4d:5e";
+    expected += "MAC=ff:ff:ff:ff:ff:ff:00:1a:2b:33:44:55:08:00 [dst L; src L]\r\n"
+                "fe80::21a:2bff:fe3c:4d5e/64 [MAC 00-1A-2B-3C-4D-5E: L]\n"
+                "0x001a2b3c4d5e\n00:1a:2b:3c:4d:5e [L]";
+    std::vector<MacAddress> prefetched, labelled;
+    std::string out = "kept ", error;
+    AddressLabeller labeller{
+        [&](const AddressInText &address, std::string_view *label, std::string *) {
+            labelled.push_back(address.address);
+            // Asked for before it is labelled.
+            EXPECT_GE(prefetched.size(), labelled.size());
+            *label = "L";
+            return true;
+        },
+        [&](const AddressInText *addresses, size_t count) {
+            EXPECT_LE(count, 33u);
+            for (size_t k = 0; k < count; ++k)
+                prefetched.push_back(addresses[k].address);
+        }};
+    ASSERT_TRUE(AnnotateLines(text, labeller, &out, &error));
+    EXPECT_EQ("kept " + expected, out);
+    EXPECT_EQ(35u, labelled.size());
+    EXPECT_EQ(labelled, prefetched);
+}
+
 TEST(Annotate, AFailedLookupEndsTheCopy)
 {
     std::istringstream in("00:1a:2b:3c:4d:5e\n");
     std::string out, error;
     EXPECT_FALSE(AnnotateText(
         in,
-        [](const AddressInText &, std::string *, std::string *why) {
-            *why = "database is locked";
-            return false;
-        },
+        {[](const AddressInText &, std::string_view *, std::string *why) {
+             *why = "database is locked";
+             return false;
+         },
+         nullptr},
         [&](const std::string &text) { out += text; }, &error));
     EXPECT_EQ("database is locked", error);
     EXPECT_EQ("", out);
