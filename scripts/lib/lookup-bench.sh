@@ -56,10 +56,12 @@ sys.stdout.write("\n".join(lines) + "\n")
 PY
 head -n 10000 "$work/addresses.txt" >"$work/addresses-10k.txt"
 # A 100 MB log of the kinds annotate reads (ip neigh, arp -a, tcpdump -e, a DHCP server), an
-# address or two in most lines, some lines without.
-python3 - "$work/blocks.tsv" >"$work/log.txt" <<'PY'
+# address or two in most lines, some lines without; given a share (a percentage), that share of
+# lines of the four kinds with addresses and the rest the kernel's lines, which have none.
+cat >"$work/log.py" <<'PY'
 import random, sys
-random.seed(19)
+share = int(sys.argv[2]) if len(sys.argv) > 2 else None
+random.seed(19 if share is None else 19 + share)
 prefixes = [line.split("\t")[0] for line in open(sys.argv[1], encoding="latin-1")]
 hexdigits = "0123456789abcdef"
 def address():
@@ -79,11 +81,18 @@ kinds = [
 ]
 out, size = [], 0
 while size < 100 * 1000 * 1000:
-    line = random.choice(kinds)() + "\n"
+    if share is None:
+        line = random.choice(kinds)() + "\n"
+    else:
+        line = (random.choice(kinds[:4]) if random.random() * 100 < share else kinds[4])() + "\n"
     out.append(line)
     size += len(line)
 sys.stdout.write("".join(out))
 PY
+python3 "$work/log.py" "$work/blocks.tsv" >"$work/log.txt"
+for share in 1 50 100; do
+    python3 "$work/log.py" "$work/blocks.tsv" "$share" >"$work/log-$share.txt"
+done
 
 # The same log in other mixes: the tcpdump -e lines alone (two addresses in every line), and the
 # kernel's lines (none) with one line in ten of the others.
@@ -107,6 +116,9 @@ reference_says lookup-10k 1 "$work/addresses-10k.txt" --stale-note "$stale_note"
 reference_says annotate 0 "$work/log.txt" --annotate
 reference_says annotate-dense 0 "$work/log-dense.txt" --annotate
 reference_says annotate-sparse 0 "$work/log-sparse.txt" --annotate
+for share in 1 50 100; do
+    reference_says "annotate-$share" 0 "$work/log-$share.txt" --annotate
+done
 reference_says one 0 "$work/one.txt"
 [ -s "$work/lookup-1M.err" ] && [ -s "$work/one.out" ] || bench_failed "lookup_reference said too little"
 # A run of lookup, or of the reference, that answers as the reference did: $1 NAME, $2 runs,
@@ -247,6 +259,19 @@ for mix in dense sparse; do
     show "lookup --annotate" "$wall" "$cpu"
     verdict "annotate/reference, wall" "$wall" "$ref_wall"
     verdict "annotate/reference, CPU" "$cpu" "$ref_cpu"
+done
+# As in a pipeline (tcpdump -e | orvelanth-db lookup --annotate | less): the log fed through a
+# pipe, the output read from one. A line without an address must cost next to nothing.
+for share in 1 50 100; do
+    log="$work/log-$share.txt"
+    echo "-- $(($(stat -c %s "$log") / 1000000)) MB, $share % of the lines with an address, from a pipe to a pipe (median of 5)"
+    lookup_measure "annotate-$share" 5 "|$log" "|" "$reference_tool" "$work/blocks.tsv" --annotate
+    ref_wall=$wall ref_cpu=$cpu
+    lookup_measure "annotate-$share" 5 "|$log" "|" "$tool" lookup --db "$work/db.db3" --annotate
+    show "reference (one thread)" "$ref_wall" "$ref_cpu"
+    show "lookup --annotate" "$wall" "$cpu"
+    verdict "annotate/reference, wall" "$wall" "$ref_wall" "<=" 0.6
+    verdict "annotate/reference, CPU" "$cpu" "$ref_cpu" "<=" 1.3
 done
 
 echo
