@@ -1,5 +1,7 @@
-# The update benchmark, sourced by scripts/bench with $tool, $work, $ieee and $ROOT set and its
-# measure, bench_failed and database_check:
+# The update benchmark, sourced by scripts/bench with $tool, $work, $ieee, $ROOT, $inputs and
+# $build_wall set and its measure, verdict, bench_failed and database_check: the build's and the
+# update's peak memory; the build against build_reference (bench/BuildReference.c: the same rows
+# written by a bare C program); and
 # orvelanth-db update from the registry files (text and CSV) served on 127.0.0.1 by the test
 # server, against orvelanth-db build from the same files on disk, all in this run (medians of 7):
 # an update that writes every row (into a copy of the database built from the text files alone),
@@ -23,12 +25,78 @@ stop_bench_server() {
     if [ -n "$bench_exit" ]; then trap "$bench_exit" EXIT; else trap - EXIT; fi
 }
 
-echo
-echo "== update from the files served on 127.0.0.1 against build from the same files (median of 7)"
+# The largest resident set of a command in KB, the median of 5 runs, into $peak_kb. Before each
+# run, untimed, the bash command $3; each run must end with status 0, print the bytes of $1 and
+# pass the check $2 (bash). The command follows.
+peak_memory() {
+    local same=$1 check=$2 before=$3 run figures=()
+    shift 3
+    for run in 1 2 3 4 5; do
+        bash -c "$before" || bench_failed "before $*: $before failed"
+        /usr/bin/time -f %M -o "$work/peak.kb" "$@" >"$work/peak.out" ||
+            bench_failed "$* exited with status $? (run $run)"
+        cmp -s "$same" "$work/peak.out" || bench_failed "$* printed other output (run $run)"
+        bash -c "$check" || bench_failed "$*: the check failed (run $run): $check"
+        figures+=("$(tail -n1 "$work/peak.kb")")
+    done
+    peak_kb=$(printf '%s\n' "${figures[@]}" | sort -n | sed -n 3p)
+}
+# What was measured and its peak in MB, against a goal in MB.
+show_peak() {
+    awk -v what="$1" -v kb="$2" -v goal="$3" 'BEGIN {
+        printf "%-40s %6.1f MB   (goal <= %d MB: %s)\n", what, kb / 1024, goal,
+            kb <= goal * 1024 ? "met" : "NOT met" }'
+}
+
 files=()
 for stem in oui mam oui36 iab; do files+=("$ieee/$stem.txt" "$ieee/$stem.csv"); done
+# The Company ID registry, which Debian's ieee-data lacks: the test server's few rows of it.
+with_cid=("${files[@]}" "$ROOT/tests/http/data/v1/cid.csv")
 mkdir -p "$work/serve"
 ln -sfn "$ieee" "$work/serve/v1"
+
+echo
+echo "== peak memory (largest resident set, median of 5)"
+peak_memory "$work/build.expected" "$(database_check "$work/db.db3")" : \
+    "$tool" build -o "$work/db.db3" "${inputs[@]}"
+show_peak "build of the four text files" "$peak_kb" 32
+"$tool" build --allow-small -o "$work/cid.db3" "${with_cid[@]}" >"$work/cid.expected" ||
+    bench_failed "$tool build of the text, CSV and CID files exited with status $?"
+peak_memory "$work/cid.expected" "$(database_check "$work/cid.db3")" : \
+    "$tool" build --allow-small -o "$work/cid.db3" "${with_cid[@]}"
+show_peak "build of the text, CSV and CID files" "$peak_kb" 32
+: >"$work/empty"
+start_bench_server
+# Every row new: each run updates a copy of the database built from the text files alone.
+peak_memory "$work/empty" "$(database_check "$work/peak.db3")" \
+    "cp '$work/db.db3' '$work/peak.db3'" \
+    "$tool" update --quiet --db "$work/peak.db3" --from "${served}v1/"
+show_peak "update from 127.0.0.1, every row new" "$peak_kb" 48
+stop_bench_server
+
+echo
+echo "== build against a bare C writer of the same rows (median of 7)"
+reference_build="$bench_build-native/bin/build_reference"
+# The rows of the built database as the C writer reads them: rowid and every column. A line
+# break or a tab in a cell would split its row: every row must come out as one line.
+all_rows="SELECT rowid, * FROM orvelanth ORDER BY rowid"
+sqlite3 -separator $'\t' "$work/db.db3" "$all_rows" >"$work/rows.tsv"
+rows=$(sqlite3 "$work/db.db3" "SELECT count(*) FROM orvelanth")
+awk -F'\t' -v rows="$rows" 'NF != 15 { bad++ } END { exit bad > 0 || NR != rows }' "$work/rows.tsv" ||
+    bench_failed "the export of the rows is not one line of fifteen cells a row ($rows rows)"
+echo "$rows rows" >"$work/reference.expected"
+# It wrote the rows of the build, every column and the rowid.
+reference_check="$(database_check "$work/reference.db3") && "
+reference_check+="cmp -s <(sqlite3 '$work/reference.db3' '$all_rows') <(sqlite3 '$work/db.db3' '$all_rows')"
+measure --same "$work/reference.expected" --check "$reference_check" \
+    7 /dev/null "$work/reference.out" "$reference_build" "$work/rows.tsv" "$work/reference.db3"
+awk -v b="$build_wall" -v r="$wall" 'BEGIN {
+    printf "build of the four text files\t%d ms\n", b / 1000
+    printf "bare C writer of its rows\t%d ms\n", r / 1000 }'
+verdict "build/bare C writer" "$build_wall" "$wall" "<=" 2.0
+
+echo
+echo "== update from the files served on 127.0.0.1 against build from the same files (median of 7)"
 start_bench_server
 base="${served}v1/"
 

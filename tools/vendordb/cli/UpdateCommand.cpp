@@ -123,18 +123,47 @@ std::string WayOut(const UpdateOptions &options, const std::string &shownBase)
            "  then run: " + command + " --from FOLDER";
 }
 
-// Fetches every file, the progress shown meanwhile; false with error.
+// The progress shown, and each file's rows made as it comes (rows[slot]), in the encoding the
+// update writes: the records of a file go as soon as it is parsed.
+class RowMaker : public FetchObserver {
+public:
+    RowMaker(Progress *progress, TextEncoding encoding, std::vector<RegistryRows> *rows)
+        : progress_(progress), encoding_(encoding), rows_(rows)
+    {}
+    void Received(size_t slot, long long received, long long total) override
+    {
+        progress_->Received(slot, received, total);
+    }
+    void Retrying(const std::string &message) override { progress_->Retrying(message); }
+    void Parsed(RegistryFile *file) override
+    {
+        RegistryRows &rows = (*rows_)[file->slot];
+        rows = RegistryRows(); // a file fetched again replaces what came before
+        ConvertSource(file->source, encoding_, &rows);
+    }
+
+private:
+    Progress *progress_;
+    TextEncoding encoding_;
+    std::vector<RegistryRows> *rows_;
+};
+
+// Fetches every file, the progress shown meanwhile, and makes the rows of each that came
+// (rows[slot], in encoding); false with error.
 bool Fetch(const UpdateOptions &options, const RegistryOrigin &origin,
-           std::vector<RegistryFile> *files, std::vector<FetchedRegistry> *fetched,
-           std::string *error)
+           std::vector<RegistryFile> *files, TextEncoding encoding, std::vector<RegistryRows> *rows,
+           std::vector<FetchedRegistry> *fetched, std::string *error)
 {
     std::vector<std::string> names;
     for (const RegistryFile &file : *files)
         names.push_back(file.file);
     Progress progress(!options.quiet && IsTerminal(stderr), names);
+    rows->clear();
+    rows->resize(files->size());
+    RowMaker maker(&progress, encoding, rows);
     bool ok;
     try {
-        ok = FetchRegistries(origin, files, &progress, fetched, error);
+        ok = FetchRegistries(origin, files, &maker, fetched, error);
     } catch (...) {
         progress.Finish(); // the message goes on a line of its own
         throw;
@@ -218,7 +247,8 @@ int Update(const UpdateOptions &options)
     // The requests first: when every file answers 304, nothing more is read.
     std::vector<RegistryFile> files = FilesToAsk(state, sameEncoding);
     std::vector<FetchedRegistry> fetched;
-    if (!Fetch(options, *origin, &files, &fetched, &error)) {
+    std::vector<RegistryRows> rows; // per file
+    if (!Fetch(options, *origin, &files, settings.encoding, &rows, &fetched, &error)) {
         bool browserHelps = false;
         for (const RegistryFile &file : files)
             browserHelps = browserHelps || file.browserHelps;
@@ -233,7 +263,7 @@ int Update(const UpdateOptions &options)
         updates.back().registry = registry.info->registry;
         for (RegistryFile *file : registry.files) {
             if (registry.came && !file->missing)
-                updates.back().files.push_back({&file->source, file->meta});
+                updates.back().files.push_back({&file->source, file->meta, &rows[file->slot]});
         }
         anyCame = anyCame || registry.came;
     }

@@ -89,3 +89,8 @@ PathFacts ExamineStandardStream(std::FILE *stream);
 // Writes to the disk what the system still holds in memory of the file at path (UTF-8), as
 // fsync does; false when it cannot be opened or written.
 bool SyncFile(const std::string &path);
+
+// Gives the memory freed so far back to the system, where the allocator keeps it for the process
+// (glibc's, in an arena per thread): between the files of a build or an update, whose text and
+// records are freed as their rows are made.
+void ReturnFreedMemory();

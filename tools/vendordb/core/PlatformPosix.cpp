@@ -2,6 +2,9 @@
 #include "Platform.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,4 +167,12 @@ bool SyncFile(const std::string &path)
     bool ok = fsync(fd) == 0;
     close(fd);
     return ok;
+}
+
+void ReturnFreedMemory()
+{
+    // Not under AddressSanitizer, whose allocator glibc's arenas know nothing of.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
 }

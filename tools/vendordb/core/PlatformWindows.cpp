@@ -228,3 +228,8 @@ bool SyncFile(const std::string &path)
     CloseHandle(file);
     return ok;
 }
+
+void ReturnFreedMemory()
+{
+    // The process heap gives large freed blocks back by itself.
+}

@@ -3,7 +3,7 @@
 
 #include "Database.h"
 #include "Files.h"
-#include "Merge.h"
+#include "Platform.h"
 #include "SqliteHandles.h"
 #include "Threads.h"
 #include "Time.h"
@@ -79,31 +79,26 @@ VendorRow MakeRow(RegistryRecord &record, Registry registry, TextEncoding encodi
     return row;
 }
 
-// Rows in mac order; stable, so duplicate assignments keep the order they came in.
-void SortByMac(std::vector<VendorRow> *rows)
-{
-    std::vector<std::pair<unsigned long long, size_t>> order(rows->size());
-    for (size_t k = 0; k < rows->size(); ++k)
-        order[k] = {MacOrderKey((*rows)[k].mac), k};
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<VendorRow> sorted(rows->size());
-    for (size_t k = 0; k < order.size(); ++k)
-        sorted[k] = std::move((*rows)[order[k].second]);
-    rows->swap(sorted);
-}
-
 } // namespace
 
 void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry)
 {
     registry->registry = source.registry;
     registry->name = source.name;
-    registry->rows.assign(source.records.size(), VendorRow());
-    ForEachInParallel(source.records.size(), [&](size_t k) {
-        registry->rows[k] = MakeRow(source.records[k], source.registry, encoding);
-    });
-    SortByMac(&registry->rows);
+    registry->given = (long long)source.records.size();
+    // Made side by side a piece at a time, and packed: the rows of a whole file as VendorRows
+    // would take more than twice the memory.
+    const size_t kPiece = 4096;
+    std::vector<VendorRow> piece;
+    for (size_t from = 0; from < source.records.size(); from += kPiece) {
+        size_t size = std::min(kPiece, source.records.size() - from);
+        piece.assign(size, VendorRow());
+        ForEachInParallel(size, [&](size_t k) {
+            piece[k] = MakeRow(source.records[from + k], source.registry, encoding);
+        });
+        for (const VendorRow &row : piece)
+            registry->rows.Append(row);
+    }
     registry->sourceMeta = {
         {"file", ValidUtf8(std::filesystem::path(source.name).filename().string())},
         {"path", ValidUtf8(source.name)},
@@ -113,14 +108,60 @@ void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *
     };
     if (!source.headerDate.empty())
         registry->sourceMeta.emplace_back("header_date", source.headerDate);
+    std::vector<RegistryRecord>().swap(source.records);
+}
+
+bool MergeRows(RegistryRows *text, RegistryRows *csv, std::string *error)
+{
+    // The CSV file's rows by prefix, each prefix's in the order of the file; a prefix's key
+    // stands for its text (the digits of one registry are as many in every row).
+    std::vector<std::pair<unsigned long long, std::uint32_t>> byMac(csv->rows.size());
+    for (size_t k = 0; k < byMac.size(); ++k)
+        byMac[k] = {MacOrderKey(csv->rows.Mac(k)), (std::uint32_t)k};
+    std::sort(byMac.begin(), byMac.end());
+    std::vector<std::uint32_t> used(byMac.size(), 0); // at the first of each prefix's rows
+    auto differ = [&](std::string_view mac, const std::string &onlyIn) {
+        *error = text->name + " and " + csv->name + " do not hold the same assignments (" +
+                 HexForm(mac) + " is in " + onlyIn +
+                 " only): give the .txt and .csv files of one download";
+        return false;
+    };
+    PackedRows merged;
+    for (size_t k = 0; k < text->rows.size(); ++k) {
+        VendorRowView row = text->rows[k];
+        unsigned long long key = MacOrderKey(row.mac());
+        auto first = std::lower_bound(byMac.begin(), byMac.end(), std::make_pair(key, 0u));
+        size_t at = (size_t)(first - byMac.begin());
+        size_t rows = 0;
+        while (at + rows < byMac.size() && byMac[at + rows].first == key)
+            ++rows;
+        if (used.empty() || rows == 0 || used[at] >= rows)
+            return differ(row.mac(), text->name);
+        VendorRowView from = csv->rows[byMac[at + used[at]++].second];
+        for (int column :
+             {VENDOR_NAME, VENDOR_ORGANIZATION, VENDOR_NAME_UTF8, VENDOR_ORGANIZATION_UTF8})
+            row.cells[column] = from.cells[column];
+        merged.Append(row);
+    }
+    for (size_t at = 0; at < byMac.size();) {
+        size_t rows = 1;
+        while (at + rows < byMac.size() && byMac[at + rows].first == byMac[at].first)
+            ++rows;
+        if (used[at] < rows)
+            return differ(csv->rows.Mac(byMac[at].second), csv->name);
+        at += rows;
+    }
+    text->rows = std::move(merged);
+    csv->rows.Clear();
+    return true;
 }
 
 std::vector<RegistrySize> SizesOf(const std::vector<RegistryRows> &registries)
 {
     std::vector<RegistrySize> sizes;
     for (const RegistryRows &registry : registries) {
-        if (!registry.rows.empty())
-            sizes.push_back({registry.registry, registry.name, (long long)registry.rows.size()});
+        if (registry.given > 0)
+            sizes.push_back({registry.registry, registry.name, registry.given});
     }
     return sizes;
 }
@@ -169,31 +210,43 @@ bool CheckRegistrySizes(const std::vector<RegistrySize> &registries,
     return true;
 }
 
-void AssembleDatabase(std::vector<RegistryRows> &registries, TextEncoding encoding,
-                      std::vector<VendorRow> *rows, std::vector<MetaEntry> *meta)
+AssembledDatabase::AssembledDatabase(const std::vector<RegistryRows> &registries,
+                                     TextEncoding encoding)
+    : registries_(registries)
 {
-    *meta = {
+    meta_ = {
         {"encoding", EncodingName(encoding)},
         {"tool", std::string("orvelanth-db ") + ToolVersion()},
         {"built", UtcText((long long)std::chrono::system_clock::to_time_t(
                       std::chrono::system_clock::now()))},
         {"sources", std::to_string(registries.size())},
     };
-    rows->clear();
     size_t total = 0;
     for (const RegistryRows &registry : registries)
         total += registry.rows.size();
-    rows->reserve(total);
+    order_.reserve(total);
     for (size_t k = 0; k < registries.size(); ++k) {
         std::string key = "source." + std::to_string(k + 1) + ".";
         for (const MetaEntry &entry : registries[k].sourceMeta)
-            meta->emplace_back(key + entry.first, entry.second);
-        for (VendorRow &row : registries[k].rows)
-            rows->push_back(std::move(row));
-        registries[k].rows.clear();
+            meta_.emplace_back(key + entry.first, entry.second);
+        for (size_t row = 0; row < registries[k].rows.size(); ++row)
+            order_.push_back(
+                {MacOrderKey(registries[k].rows.Mac(row)), (std::uint32_t)k, (std::uint32_t)row});
     }
-    // In mac order, so the index and the table agree.
-    SortByMac(rows);
+    // In mac order, so the index and the table agree; a prefix's rows in the order they came.
+    std::sort(order_.begin(), order_.end(), [](const Place &a, const Place &b) {
+        return a.key != b.key             ? a.key < b.key
+               : a.registry != b.registry ? a.registry < b.registry
+                                          : a.row < b.row;
+    });
+}
+
+RowSequence AssembledDatabase::Rows() const
+{
+    return {order_.size(), [this](size_t k) {
+                const Place &place = order_[k];
+                return registries_[place.registry].rows[place.row];
+            }};
 }
 
 std::vector<std::pair<std::string, long long>> CurrentRowCounts(const std::string &path)
@@ -225,38 +278,39 @@ bool CheckBuildOutput(const BuildOptions &options, std::string *error)
 
 bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std::string *error)
 {
-    // The files are read and parsed side by side; what went wrong is told in argument order.
-    size_t count = options.inputs.size();
-    std::vector<RegistrySource> sources(count);
-    std::vector<std::string> errors(count);
-    std::vector<char> parsed(count, 0);
     if (!CheckBuildOutput(options, error))
         return false;
-    ForEachInParallel(count, [&](size_t k) {
-        const std::string &path = options.inputs[k];
-        try {
-            if (k == options.fromStandardInput) {
-                parsed[k] =
-                    ParseRegistry(options.standardInput, "standard input", &sources[k], &errors[k]);
-                return;
-            }
-            std::string content;
-            parsed[k] = ReadWholeFile(path, &content, &errors[k]) &&
-                        ParseRegistry(content, path, &sources[k], &errors[k]);
-        } catch (const std::bad_alloc &) {
-            sources[k] = RegistrySource();
-            errors[k] = path + ": not enough memory to read it";
-            parsed[k] = 0;
-        }
-    });
+    // One file at a time, in argument order: its text and records go as soon as its rows are
+    // made, so what is held is the rows packed, not every file in all its forms. What went
+    // wrong is told in argument order.
+    size_t count = options.inputs.size();
     std::vector<RegistryRows> registries(count);
+    std::vector<RegistrySource> sources(count); // without their records, once converted
     std::vector<char> merged(count, 0); // the CSV files whose records went into their text file's
     for (size_t k = 0; k < count; ++k) {
-        const RegistrySource &source = sources[k];
-        if (!parsed[k]) {
-            *error = errors[k];
+        const std::string &path = options.inputs[k];
+        RegistrySource &source = sources[k];
+        bool parsed;
+        try {
+            if (k == options.fromStandardInput) {
+                parsed = ParseRegistry(options.standardInput, "standard input", &source, error);
+            } else {
+                std::string content;
+                parsed = ReadWholeFile(path, &content, error) &&
+                         ParseRegistry(content, path, &source, error);
+            }
+            if (parsed)
+                ConvertSource(source, options.encoding, &registries[k]);
+        } catch (const std::bad_alloc &) {
+            source = RegistrySource();
+            *error = path + ": not enough memory to read it";
             return false;
         }
+        if (!parsed)
+            return false;
+        ReturnFreedMemory(); // the file's text and records
+        registries[k].sourceMeta.emplace_back(
+            "modified", k == options.fromStandardInput ? std::string() : FileModifiedText(path));
         // A registry comes from one file, or from its .txt and .csv files together, which hold
         // the same assignments and are merged; more would list each block twice.
         for (size_t earlier = 0; earlier < k; ++earlier) {
@@ -274,17 +328,10 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
             }
             size_t text = source.format == SourceFormat::Text ? k : earlier;
             size_t csv = text == k ? earlier : k;
-            if (!MergeTextAndCsv(&sources[text], sources[csv], error))
+            if (!MergeRows(&registries[text], &registries[csv], error))
                 return false;
             merged[csv] = 1;
         }
-    }
-    for (size_t k = 0; k < count; ++k) {
-        ConvertSource(sources[k], options.encoding, &registries[k]);
-        registries[k].sourceMeta.emplace_back(
-            "modified",
-            k == options.fromStandardInput ? std::string() : FileModifiedText(options.inputs[k]));
-        sources[k].records.clear();
     }
     if (!CheckRegistrySizes(SizesOf(registries), CurrentRowCounts(options.output),
                             options.allowSmall, options.allowShrink, error))
@@ -293,16 +340,11 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     std::ostringstream report;
     for (size_t k = 0; k < count; ++k) {
         const RegistryRows &registry = registries[k];
-        report << RegistryName(registry.registry) << "\t" << registry.rows.size() << "\t"
-               << registry.name
+        report << RegistryName(registry.registry) << "\t" << registry.given << "\t" << registry.name
                << (merged[k] ? "\t(its organizations merged into the text file's)" : "") << "\n";
-        if (merged[k])
-            registries[k].rows.clear(); // its text file's rows hold them; its metadata stays
     }
-    std::vector<VendorRow> rows;
-    std::vector<MetaEntry> meta;
-    AssembleDatabase(registries, options.encoding, &rows, &meta);
-    if (!WriteVendorDatabaseByRename(options.output, rows, meta, error))
+    AssembledDatabase database(registries, options.encoding);
+    if (!WriteVendorDatabaseByRename(options.output, database.Rows(), database.Meta(), error))
         return false;
     *summary = report.str();
     return true;

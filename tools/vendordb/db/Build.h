@@ -28,15 +28,22 @@ struct BuildOptions {
 // modified, and where known header_date, url, etag, last_modified).
 struct RegistryRows {
     Registry registry = Registry::MaL;
-    std::string name;            // the source, for messages
-    std::vector<VendorRow> rows; // in mac order, duplicates in the order of their file
+    std::string name; // the source, for messages
+    PackedRows rows;  // in the order of its file
+    // The rows it gave: those of rows, or for a CSV file merged into its text file's (whose rows
+    // hold them; its own are dropped), as many as it had.
+    long long given = 0;
     std::vector<MetaEntry> sourceMeta;
 };
 
-// The rows of a parsed source in the database's encoding, whose text they take over, with its
-// metadata but the time. A CSV file merged into its text file keeps its metadata; its rows are
-// the text file's.
+// The rows of a parsed source in the database's encoding, with its metadata but the time; its
+// records are taken over and their memory given back.
 void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry);
+
+// The rows of a registry's text file (text) with the organizations of its CSV file, as
+// MergeTextAndCsv (Merge.h) gives them to the records: the same assignments, duplicates of a
+// prefix in the same order, else false with its error. The CSV file's rows are dropped.
+bool MergeRows(RegistryRows *text, RegistryRows *csv, std::string *error);
 
 // A registry's source and how many rows it gives, for the guards.
 struct RegistrySize {
@@ -44,8 +51,8 @@ struct RegistrySize {
     std::string name; // the source, for messages
     long long rows = 0;
 };
-// The sizes of registries, in their order; an entry without rows (the metadata of a file merged
-// into another) is left out.
+// The sizes of registries, in their order (RegistryRows::given); an entry that gave no rows (the
+// metadata of a second source of rows an update keeps) is left out.
 std::vector<RegistrySize> SizesOf(const std::vector<RegistryRows> &registries);
 
 // How much smaller than in the database being replaced a registry may be, in percent of its rows:
@@ -62,9 +69,23 @@ bool CheckRegistrySizes(const std::vector<RegistrySize> &registries,
                         bool allowSmall, bool allowShrink, std::string *error);
 
 // The whole database of the registries (in the order given, which the metadata keeps): all rows
-// in mac order and the metadata of build.
-void AssembleDatabase(std::vector<RegistryRows> &registries, TextEncoding encoding,
-                      std::vector<VendorRow> *rows, std::vector<MetaEntry> *meta);
+// in mac order, duplicates of a prefix in the order of the registries and of their files, and
+// the metadata of build. Reads the rows of registries, which must stay as long as it.
+class AssembledDatabase {
+public:
+    AssembledDatabase(const std::vector<RegistryRows> &registries, TextEncoding encoding);
+    RowSequence Rows() const;
+    const std::vector<MetaEntry> &Meta() const { return meta_; }
+
+private:
+    struct Place {
+        unsigned long long key;      // MacOrderKey
+        std::uint32_t registry, row; // in registries and its rows
+    };
+    const std::vector<RegistryRows> &registries_;
+    std::vector<Place> order_;
+    std::vector<MetaEntry> meta_;
+};
 
 // Rows per registry of the vendor database at path; empty when there is no such file or it
 // holds no vendor table (an empty file the program made).

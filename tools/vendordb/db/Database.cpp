@@ -29,10 +29,11 @@
 
 namespace {
 
-bool BindText(sqlite3_stmt *statement, int index, const std::string &text)
+bool BindText(sqlite3_stmt *statement, int index, std::string_view text)
 {
-    return sqlite3_bind_text(statement, index, text.data(), (int)text.size(), SQLITE_STATIC) ==
-           SQLITE_OK;
+    // An empty cell is text, never NULL (which a null pointer would bind).
+    return sqlite3_bind_text(statement, index, text.data() != nullptr ? text.data() : "",
+                             (int)text.size(), SQLITE_STATIC) == SQLITE_OK;
 }
 
 } // namespace
@@ -108,7 +109,100 @@ bool InsertEach(sqlite3 *db, const char *sql, size_t count,
     return ok;
 }
 
-unsigned long long MacOrderKey(const std::string &mac)
+VendorRowView ViewOf(const VendorRow &row)
+{
+    VendorRowView view;
+    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c)
+        view.cells[c] = row.*kVendorRowFields[c];
+    return view;
+}
+
+namespace {
+
+// A cell's length before its bytes: seven bits a byte, the high bit set on all but the last.
+char *PutLength(char *at, size_t length)
+{
+    while (length >= 0x80) {
+        *at++ = (char)(0x80 | (length & 0x7F));
+        length >>= 7;
+    }
+    *at++ = (char)length;
+    return at;
+}
+
+const char *GetCell(const char *at, std::string_view *cell)
+{
+    size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char byte = (unsigned char)*at++;
+        length |= (size_t)(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
+    }
+    *cell = std::string_view(at, length);
+    return at + length;
+}
+
+const size_t kPackedBlockBytes = 1 << 20;
+
+} // namespace
+
+void PackedRows::Append(const VendorRowView &row)
+{
+    size_t bytes = 0; // at most: a length takes up to 10 bytes
+    for (const std::string_view &cell : row.cells)
+        bytes += cell.size() + 10;
+    if (bytes > room_) {
+        room_ = std::max(bytes, kPackedBlockBytes);
+        blocks_.emplace_back(new char[room_]);
+        end_ = blocks_.back().get();
+    }
+    char *at = end_;
+    for (const std::string_view &cell : row.cells) {
+        at = PutLength(at, cell.size());
+        std::copy(cell.begin(), cell.end(), at);
+        at += cell.size();
+    }
+    starts_.push_back(end_);
+    room_ -= (size_t)(at - end_);
+    end_ = at;
+}
+
+VendorRowView PackedRows::operator[](size_t k) const
+{
+    VendorRowView view;
+    const char *at = starts_[k];
+    for (std::string_view &cell : view.cells)
+        at = GetCell(at, &cell);
+    return view;
+}
+
+std::string_view PackedRows::Mac(size_t k) const
+{
+    std::string_view mac;
+    GetCell(starts_[k], &mac);
+    return mac;
+}
+
+void PackedRows::Clear()
+{
+    std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+    std::vector<const char *>().swap(starts_);
+    room_ = 0;
+    end_ = nullptr;
+}
+
+RowSequence SequenceOf(const std::vector<VendorRow> &rows)
+{
+    return {rows.size(), [&rows](size_t k) { return ViewOf(rows[k]); }};
+}
+
+RowSequence SequenceOf(const PackedRows &rows)
+{
+    return {rows.size(), [&rows](size_t k) { return rows[k]; }};
+}
+
+unsigned long long MacOrderKey(std::string_view mac)
 {
     unsigned long long key = 0;
     for (size_t i = 0; i < 9; ++i) {
@@ -131,20 +225,43 @@ bool SameRowValues(const VendorRow &a, const VendorRow &b)
     return true;
 }
 
-std::vector<long long> RowIds(const std::vector<VendorRow> &rows)
+bool SameRowValues(const VendorRowView &a, const VendorRowView &b)
 {
-    std::vector<long long> ids(rows.size());
-    for (size_t k = 0; k < rows.size(); ++k) {
-        long long key = (long long)MacOrderKey(rows[k].mac) * kDuplicateSlots;
-        long long previous = k > 0 ? ids[k - 1] : -1;
-        ids[k] = k > 0 && rows[k].mac == rows[k - 1].mac ? previous + 1 : key;
-        if (ids[k] <= previous || ids[k] - key >= kDuplicateSlots)
+    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+        if (a.cells[c] != b.cells[c])
+            return false;
+    }
+    return true;
+}
+
+long long RowIdCounter::Next(std::string_view mac)
+{
+    if (broken_)
+        return -1;
+    long long key = (long long)MacOrderKey(mac) * kDuplicateSlots;
+    long long id = previous_ >= 0 && mac == previousMac_ ? previous_ + 1 : key;
+    if (id <= previous_ || id - key >= kDuplicateSlots) {
+        broken_ = true;
+        return -1;
+    }
+    previous_ = id;
+    previousMac_.assign(mac.data(), mac.size());
+    return id;
+}
+
+std::vector<long long> RowIds(const RowSequence &rows)
+{
+    std::vector<long long> ids(rows.count);
+    RowIdCounter counter;
+    for (size_t k = 0; k < rows.count; ++k) {
+        ids[k] = counter.Next(rows.at(k).mac());
+        if (ids[k] < 0)
             return {};
     }
     return ids;
 }
 
-bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<long long> &ids,
+bool InsertRows(sqlite3 *db, const RowSequence &rows, const std::vector<long long> &ids,
                 std::string *error)
 {
     std::string sql = "INSERT INTO orvelanth (rowid";
@@ -155,13 +272,14 @@ bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vect
         sql += ", ?" + std::to_string(c + 1);
     sql += ")";
     return InsertEach(
-        db, sql.c_str(), rows.size(),
+        db, sql.c_str(), rows.count,
         [&](sqlite3_stmt *statement, size_t k) {
             if (ids.empty() ? sqlite3_bind_null(statement, 1) != SQLITE_OK
                             : sqlite3_bind_int64(statement, 1, ids[k]) != SQLITE_OK)
                 return false;
+            VendorRowView row = rows.at(k);
             for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
-                if (!BindText(statement, c + 2, rows[k].*kVendorRowFields[c]))
+                if (!BindText(statement, c + 2, row.cells[c]))
                     return false;
             }
             return true;
@@ -215,7 +333,7 @@ int StopOnSignals::Signal()
     return g_stopSignal;
 }
 
-bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<MetaEntry> &meta,
+bool FillTables(sqlite3 *db, const RowSequence &rows, const std::vector<MetaEntry> &meta,
                 std::string *error)
 {
     return Exec(db, kVendorTableSchema, error) && Exec(db, kVendorMetaSchema, error) &&
@@ -225,7 +343,7 @@ bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vect
 
 namespace {
 
-bool FillDatabase(const std::string &file, const std::vector<VendorRow> &rows,
+bool FillDatabase(const std::string &file, const RowSequence &rows,
                   const std::vector<MetaEntry> &meta, std::string *image, std::string *error)
 {
     Connection db;
@@ -303,7 +421,7 @@ bool LockForReplace(const std::string &path, Connection *lock, std::string *erro
 
 } // namespace
 
-bool WriteVendorDatabaseByRename(const std::string &path, const std::vector<VendorRow> &rows,
+bool WriteVendorDatabaseByRename(const std::string &path, const RowSequence &rows,
                                  const std::vector<MetaEntry> &meta, std::string *error)
 {
     OutputTarget output;

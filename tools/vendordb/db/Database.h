@@ -5,7 +5,10 @@
 #include "VendorSchema.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,12 +65,50 @@ constexpr bool EveryFieldOnce()
 static_assert(EveryFieldOnce(),
               "each field of VendorRow holds one column, and every column has one");
 
+// A row's cells, indexed by VendorColumnId, in memory that another object owns.
+struct VendorRowView {
+    std::string_view cells[VENDOR_TABLE_COLUMN_COUNT];
+    std::string_view mac() const { return cells[VENDOR_MAC]; }
+    std::string_view registry() const { return cells[VENDOR_REGISTRY]; }
+};
+VendorRowView ViewOf(const VendorRow &row);
+
+// Rows packed one after another, each cell's length before its bytes, in blocks that never move:
+// some 200 bytes a row where a VendorRow takes 450 and more, for the tens of thousands of rows a
+// build or an update holds. A view stays valid as long as the rows, whatever is appended.
+class PackedRows {
+public:
+    size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    void Append(const VendorRowView &row);
+    void Append(const VendorRow &row) { Append(ViewOf(row)); }
+    VendorRowView operator[](size_t k) const;
+    std::string_view Mac(size_t k) const; // without decoding the rest of the row
+    // Empties it and gives its memory back.
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char *end_ = nullptr; // the first free byte of the last block
+    size_t room_ = 0;     // and how many are free
+    std::vector<const char *> starts_;
+};
+
+// Rows in the order they are written, read one at a time: count of them, at(k) for each.
+struct RowSequence {
+    size_t count = 0;
+    std::function<VendorRowView(size_t)> at;
+};
+RowSequence SequenceOf(const std::vector<VendorRow> &rows);
+RowSequence SequenceOf(const PackedRows &rows);
+
 // A number that orders prefixes as their text does ("001A2B" before "001A2B0"): each digit as
 // 1..16 in base 17, missing digits as 0. The table is in this order, and its rowids follow it.
-unsigned long long MacOrderKey(const std::string &mac);
+unsigned long long MacOrderKey(std::string_view mac);
 
 // Whether two rows hold the same values in every column.
 bool SameRowValues(const VendorRow &a, const VendorRow &b);
+bool SameRowValues(const VendorRowView &a, const VendorRowView &b);
 
 typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF-8)
 
@@ -80,8 +121,13 @@ typedef std::pair<std::string, std::string> MetaEntry; // key, value (always UTF
 // too, and then end the process as the signal does. New files that killed builds left beside
 // path (its own name pattern, untouched for 15 minutes) are removed first. An update changes an
 // existing database in place instead (UpdateVendorDatabase of Update.h).
-bool WriteVendorDatabaseByRename(const std::string &path, const std::vector<VendorRow> &rows,
+bool WriteVendorDatabaseByRename(const std::string &path, const RowSequence &rows,
                                  const std::vector<MetaEntry> &meta, std::string *error);
+inline bool WriteVendorDatabaseByRename(const std::string &path, const std::vector<VendorRow> &rows,
+                                        const std::vector<MetaEntry> &meta, std::string *error)
+{
+    return WriteVendorDatabaseByRename(path, SequenceOf(rows), meta, error);
+}
 // Its former name, for the callers that still use it.
 inline bool WriteVendorDatabase(const std::string &path, const std::vector<VendorRow> &rows,
                                 const std::vector<MetaEntry> &meta, std::string *error)

@@ -131,15 +131,19 @@ bool ReadValue(sqlite3 *db, const char *key, const std::function<void *(size_t)>
 
 } // namespace
 
-bool WriteLookupTable(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error)
+bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error)
 {
     TextEncoding encoding = StoredEncoding(db);
-    std::vector<LookupRowCells> cells;
-    cells.reserve(rows.size());
-    for (const VendorRow &row : rows)
-        cells.push_back({row.mac, StoredToUtf8(row.hex, encoding),
-                         StoredToUtf8(row.registry, encoding), ValidUtf8(row.organizationUtf8)});
-    std::string blocks = MakeLookupLines(cells);
+    // A row's cells are made as its block is written: never all of them at once.
+    std::string blocks = MakeLookupLines(
+        rows.count, [&rows](size_t k) { return rows.at(k).mac(); },
+        [&rows, encoding](size_t k, LookupRowCells *cells) {
+            VendorRowView row = rows.at(k);
+            cells->mac.assign(row.mac());
+            cells->hex = StoredToUtf8(row.cells[VENDOR_HEX], encoding);
+            cells->registry = StoredToUtf8(row.registry(), encoding);
+            cells->organization = ValidUtf8(row.cells[VENDOR_ORGANIZATION_UTF8]);
+        });
     std::vector<std::uint64_t> index;
     if (!MakeLookupIndex(blocks, &index)) {
         *error = "the blocks are too large to index";
@@ -239,22 +243,31 @@ std::uint64_t LookupBlockKey(std::string_view mac)
 
 std::string MakeLookupLines(const std::vector<LookupRowCells> &rows)
 {
+    return MakeLookupLines(
+        rows.size(), [&rows](size_t k) { return std::string_view(rows[k].mac); },
+        [&rows](size_t k, LookupRowCells *cells) { *cells = rows[k]; });
+}
+
+std::string MakeLookupLines(size_t count, const std::function<std::string_view(size_t)> &mac,
+                            const std::function<void(size_t, LookupRowCells *)> &cells)
+{
     struct Block {
         std::uint64_t key;
         size_t row;
     };
     std::vector<Block> order;
-    order.reserve(rows.size());
-    for (size_t k = 0; k < rows.size(); ++k) {
-        std::uint64_t key = LookupBlockKey(rows[k].mac);
+    order.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        std::uint64_t key = LookupBlockKey(mac(k));
         if (key != 0)
             order.push_back({key, k});
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const Block &a, const Block &b) { return a.key < b.key; });
     std::string lines;
+    LookupRowCells row;
     for (const Block &block : order) {
-        const LookupRowCells &row = rows[block.row];
+        cells(block.row, &row);
         for (char c : row.mac)
             lines += "0123456789ABCDEF"[HexValue(c)];
         for (const std::string *cell : {&row.hex, &row.registry, &row.organization}) {

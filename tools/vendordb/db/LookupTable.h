@@ -5,13 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
-struct VendorRow;
+struct RowSequence;
 
 // The key lookup files a block under: the prefix's digit count in bits 48 and up, its value
 // below; 0 for a mac no address can have (not 6, 7 or 9 hex digits).
@@ -24,6 +25,9 @@ struct LookupRowCells {
 
 // The packed blocks (see ReadLookupBlocks) of rows given in the order of their rowids.
 std::string MakeLookupLines(const std::vector<LookupRowCells> &rows);
+// The same of count rows whose macs and cells are read one at a time: mac(k), cells(k, *into).
+std::string MakeLookupLines(size_t count, const std::function<std::string_view(size_t)> &mac,
+                            const std::function<void(size_t, LookupRowCells *)> &cells);
 
 // The index of the packed blocks, made when they are written and kept beside them, so that
 // lookup uses it as it is read instead of making it anew in every process: a header; an
@@ -92,7 +96,7 @@ bool ViewLookupIndex(std::vector<std::uint64_t> *index, std::size_t linesSize,
 // Writes the table orvelanth_lookup for rows, which the open transaction has just inserted with
 // the metadata, and the triggers that empty it when a row of orvelanth is inserted, changed or
 // deleted.
-bool WriteLookupTable(sqlite3 *db, const std::vector<VendorRow> &rows, std::string *error);
+bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error);
 
 // Drops the table and its triggers, where there are any (in the open transaction).
 bool DropLookupTable(sqlite3 *db, std::string *error);

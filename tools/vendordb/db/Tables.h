@@ -36,13 +36,23 @@ constexpr long long kDuplicateSlots = 1 << 16;
 // rows where a build puts them and the table stays in mac order (the order a search without a
 // prefix meets them in). Empty when the rows are not in mac order: they then get rowids as they
 // come.
-std::vector<long long> RowIds(const std::vector<VendorRow> &rows);
+std::vector<long long> RowIds(const RowSequence &rows);
+// The same one row at a time: the rowid of each row in turn, -1 once they leave mac order.
+class RowIdCounter {
+public:
+    long long Next(std::string_view mac);
+
+private:
+    std::string previousMac_;
+    long long previous_ = -1;
+    bool broken_ = false;
+};
 // Inserts rows with the rowids given (none: as they come).
-bool InsertRows(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<long long> &ids,
+bool InsertRows(sqlite3 *db, const RowSequence &rows, const std::vector<long long> &ids,
                 std::string *error);
 bool InsertMeta(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *error);
 // The tables, rows, index and metadata, in the transaction the caller has begun.
-bool FillTables(sqlite3 *db, const std::vector<VendorRow> &rows, const std::vector<MetaEntry> &meta,
+bool FillTables(sqlite3 *db, const RowSequence &rows, const std::vector<MetaEntry> &meta,
                 std::string *error);
 
 // SIGINT and SIGTERM (and SIGHUP where there is one) ask a write to stop for the object's life:

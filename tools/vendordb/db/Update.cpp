@@ -3,7 +3,6 @@
 
 #include "Files.h"
 #include "LookupTable.h"
-#include "Merge.h"
 #include "Platform.h"
 #include "Registries.h"
 #include "SqliteHandles.h"
@@ -16,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -106,17 +106,19 @@ std::vector<const std::vector<MetaEntry> *> SourcesOf(const DatabaseState &state
 
 namespace {
 
-// The table as the transaction found it.
+// The table as the transaction found it, whose rows are read a pass at a time, never all held.
 struct OldTable {
-    bool exists = false;         // the table orvelanth is there
-    bool current = false;        // with its index, the UTF-8 columns and the rowids RowIds gives
-    std::vector<VendorRow> rows; // in rowid order
-    std::vector<long long> ids;
+    bool exists = false; // the table orvelanth is there
+    bool indexed = false, utf8 = false;
+    TextEncoding encoding = TextEncoding::Windows1252;
+    // Known after SurveyTable: with its index, the UTF-8 columns and the rowids RowIds gives.
+    bool current = false;
+    // Rows per registry, as CountRowsByRegistry orders them: the table's registries in its
+    // order, an unknown one (a database made otherwise) after them.
+    std::vector<std::pair<std::string, long long>> counts;
 };
 
-// Reads every row of the table once. A table of an earlier version without UTF-8 columns has
-// them made from its 8-bit ones.
-bool ReadTable(sqlite3 *db, OldTable *old, std::string *error)
+bool OpenTable(sqlite3 *db, OldTable *old)
 {
     Statement statement;
     auto count = [&](const char *sql) {
@@ -127,84 +129,129 @@ bool ReadTable(sqlite3 *db, OldTable *old, std::string *error)
     };
     old->exists = count("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND"
                         " name = 'orvelanth'") == 1;
-    bool indexed = count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND"
+    old->indexed = count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND"
                          " name = 'orvelanth_mac' AND tbl_name = 'orvelanth'") == 1;
     statement.reset();
-    if (!old->exists)
+    if (old->exists) {
+        old->utf8 = HasUtf8Columns(db);
+        old->encoding = StoredEncoding(db);
+    }
+    return true;
+}
+
+// Calls each(rowid, row) for every row of the table in rowid order, row a buffer used again for
+// each. A table of an earlier version without UTF-8 columns has them made from its 8-bit ones.
+bool ForEachOldRow(sqlite3 *db, const OldTable &old,
+                   const std::function<void(long long, const VendorRow &)> &each,
+                   std::string *error)
+{
+    if (!old.exists)
         return true;
-    bool utf8 = HasUtf8Columns(db);
-    TextEncoding encoding = StoredEncoding(db);
     std::vector<int> columns;
     std::string sql = "SELECT rowid";
     for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
-        if (utf8 || !IsUtf8Column(c)) {
+        if (old.utf8 || !IsUtf8Column(c)) {
             sql += std::string(", ") + kVendorColumns[c].name;
             columns.push_back(c);
         }
     }
     sql += " FROM orvelanth ORDER BY rowid";
+    Statement statement;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, statement.Out(), nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
+    VendorRow row;
     int rc;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        old->ids.push_back(sqlite3_column_int64(statement.get(), 0));
-        VendorRow row;
         for (size_t k = 0; k < columns.size(); ++k) {
             const char *text = (const char *)sqlite3_column_text(statement.get(), (int)k + 1);
+            std::string &cell = row.*kVendorRowFields[columns[k]];
             if (text != nullptr)
-                (row.*kVendorRowFields[columns[k]])
-                    .assign(text, (size_t)sqlite3_column_bytes(statement.get(), (int)k + 1));
+                cell.assign(text, (size_t)sqlite3_column_bytes(statement.get(), (int)k + 1));
+            else
+                cell.clear();
         }
-        for (int c = 0; !utf8 && c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+        for (int c = 0; !old.utf8 && c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
             int twin = kVendorColumns[c].utf8;
             if (twin != c)
-                row.*kVendorRowFields[twin] = StoredToUtf8(row.*kVendorRowFields[c], encoding);
+                row.*kVendorRowFields[twin] = StoredToUtf8(row.*kVendorRowFields[c], old.encoding);
         }
-        old->rows.push_back(std::move(row));
+        each(sqlite3_column_int64(statement.get(), 0), row);
     }
     if (rc != SQLITE_DONE) {
         *error = sqlite3_errmsg(db);
         return false;
     }
-    old->current = indexed && utf8 && RowIds(old->rows) == old->ids;
+    return true;
+}
+
+// One pass over the old rows: how many each registry has, whether their rowids are those RowIds
+// gives, and the rows of the registries none of whose files came (kept[k] for updates[k]), which
+// stay.
+bool SurveyTable(sqlite3 *db, const std::vector<RegistryUpdate> &updates, OldTable *old,
+                 std::vector<PackedRows> *kept, std::string *error)
+{
+    kept->clear();
+    kept->resize(updates.size());
+    std::map<std::string, long long> counts;
+    RowIdCounter ids;
+    bool sameIds = true;
+    bool ok = ForEachOldRow(
+        db, *old,
+        [&](long long id, const VendorRow &row) {
+            ++counts[row.registry];
+            long long expected = ids.Next(row.mac);
+            sameIds = sameIds && expected >= 0 && expected == id;
+            for (size_t k = 0; k < updates.size(); ++k) {
+                if (updates[k].files.empty() && row.registry == RegistryName(updates[k].registry))
+                    (*kept)[k].Append(row);
+            }
+        },
+        error);
+    if (!ok)
+        return false;
+    old->current = old->exists && old->indexed && old->utf8 && sameIds;
+    old->counts.clear();
+    for (const RegistryInfo &info : kRegistryTable) {
+        auto found = counts.find(info.name);
+        if (found != counts.end()) {
+            old->counts.push_back(*found);
+            counts.erase(found);
+        }
+    }
+    old->counts.insert(old->counts.end(), counts.begin(), counts.end());
     return true;
 }
 
 // The registry's files that came, as build takes the files of one download: the text's rows
-// with the CSV's names, the CSV's metadata after the text's.
+// with the CSV's names, the CSV's metadata after the text's. Their records are taken over.
 bool ConvertArrived(RegistryUpdate &update, TextEncoding encoding,
                     std::vector<RegistryRows> *perFile, std::string *error)
 {
     ArrivedFile *text = nullptr, *csv = nullptr;
     for (ArrivedFile &file : update.files)
         (file.source->format == SourceFormat::Text ? text : csv) = &file;
-    if (text != nullptr && csv != nullptr && !MergeTextAndCsv(text->source, *csv->source, error))
-        return false;
     for (ArrivedFile *file : {text, csv}) {
         if (file == nullptr)
             continue;
         perFile->emplace_back();
-        ConvertSource(*file->source, encoding, &perFile->back());
-        file->source->records.clear();
+        if (file->rows != nullptr)
+            perFile->back() = std::move(*file->rows);
+        else
+            ConvertSource(*file->source, encoding, &perFile->back());
         for (MetaEntry &entry : file->meta)
             perFile->back().sourceMeta.push_back(entry);
     }
-    return true;
+    return text == nullptr || csv == nullptr || MergeRows(&(*perFile)[0], &(*perFile)[1], error);
 }
 
 // What stays of a registry none of whose files came: the database's rows of it, with the
 // metadata of the files they came from; none where it has no rows.
 std::vector<RegistryRows> KeptRows(const DatabaseState &state, const std::string &path,
-                                   Registry registry, const std::vector<VendorRow> &old)
+                                   Registry registry, PackedRows rows)
 {
     const char *name = RegistryName(registry);
-    std::vector<VendorRow> rows;
-    for (const VendorRow &row : old) {
-        if (row.registry == name)
-            rows.push_back(row);
-    }
     std::vector<RegistryRows> perFile;
     if (rows.empty())
         return perFile;
@@ -216,6 +263,7 @@ std::vector<RegistryRows> KeptRows(const DatabaseState &state, const std::string
         if (k < sources.size())
             perFile.back().sourceMeta = *sources[k];
     }
+    perFile[0].given = (long long)rows.size();
     perFile[0].rows = std::move(rows);
     return perFile;
 }
@@ -230,30 +278,31 @@ struct Comparison {
 };
 
 // One prefix's rows, old and new, counted per registry.
-void CountGroup(const VendorRow *old, size_t had, const VendorRow *now, size_t has,
+void CountGroup(const std::vector<VendorRowView> &old, const std::vector<VendorRowView> &now,
                 Comparison *comparison)
 {
-    std::vector<std::string> names;
-    for (size_t k = 0; k < had + has; ++k) {
-        const std::string &name = k < had ? old[k].registry : now[k - had].registry;
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    }
-    for (const std::string &name : names) {
-        std::vector<const VendorRow *> before, after;
-        for (size_t k = 0; k < had; ++k) {
-            if (old[k].registry == name)
-                before.push_back(&old[k]);
+    std::vector<std::string_view> names;
+    for (const std::vector<VendorRowView> *rows : {&old, &now}) {
+        for (const VendorRowView &row : *rows) {
+            if (std::find(names.begin(), names.end(), row.registry()) == names.end())
+                names.push_back(row.registry());
         }
-        for (size_t k = 0; k < has; ++k) {
-            if (now[k].registry == name)
-                after.push_back(&now[k]);
+    }
+    for (std::string_view name : names) {
+        std::vector<const VendorRowView *> before, after;
+        for (const VendorRowView &row : old) {
+            if (row.registry() == name)
+                before.push_back(&row);
+        }
+        for (const VendorRowView &row : now) {
+            if (row.registry() == name)
+                after.push_back(&row);
         }
         bool same = before.size() == after.size();
         for (size_t k = 0; same && k < before.size(); ++k)
             same = SameRowValues(*before[k], *after[k]);
         long long a = (long long)before.size(), b = (long long)after.size();
-        RegistryChanges &changes = comparison->byRegistry[name];
+        RegistryChanges &changes = comparison->byRegistry[std::string(name)];
         if (a > 0 && b > 0 && !same)
             changes.changed += std::min(a, b);
         changes.added += std::max(0LL, b - a);
@@ -261,33 +310,75 @@ void CountGroup(const VendorRow *old, size_t had, const VendorRow *now, size_t h
     }
 }
 
-// One pass over each list, a prefix at a time.
-Comparison Compare(const OldTable &old, const std::vector<VendorRow> &rows)
+// The old rows (none where db is null) against the new, a prefix at a time, as the old are read:
+// one pass over each, holding of the old only the rows of one prefix.
+bool Compare(sqlite3 *db, const OldTable &old, const RowSequence &rows, Comparison *comparison,
+             std::string *error)
 {
-    Comparison comparison;
-    const std::vector<VendorRow> &before = old.rows;
-    size_t i = 0, j = 0;
-    while (i < before.size() || j < rows.size()) {
-        const std::string &mac =
-            j >= rows.size() || (i < before.size() && before[i].mac < rows[j].mac) ? before[i].mac
-                                                                                   : rows[j].mac;
-        size_t i0 = i, j0 = j;
-        while (i < before.size() && before[i].mac == mac)
-            ++i;
-        while (j < rows.size() && rows[j].mac == mac)
-            ++j;
-        bool same = i - i0 == j - j0;
-        for (size_t k = 0; same && k < i - i0; ++k)
-            same = SameRowValues(before[i0 + k], rows[j0 + k]);
-        if (same)
-            continue;
-        CountGroup(before.data() + i0, i - i0, rows.data() + j0, j - j0, &comparison);
-        comparison.removedIds.insert(comparison.removedIds.end(), old.ids.begin() + (long)i0,
-                                     old.ids.begin() + (long)i);
-        for (size_t k = j0; k < j; ++k)
-            comparison.addedRows.push_back(k);
+    std::vector<VendorRow> group; // the old rows of one prefix
+    std::vector<long long> groupIds;
+    size_t had = 0; // of group, in use
+    size_t j = 0;
+    std::vector<VendorRowView> before, after;
+    // The old rows of group against the new rows from j of the same prefix, as one prefix.
+    auto compareRun = [&](size_t oldRows, size_t newRows) {
+        before.clear();
+        after.clear();
+        for (size_t k = 0; k < oldRows; ++k)
+            before.push_back(ViewOf(group[k]));
+        for (size_t k = 0; k < newRows; ++k)
+            after.push_back(rows.at(j + k));
+        bool same = oldRows == newRows;
+        for (size_t k = 0; same && k < oldRows; ++k)
+            same = SameRowValues(before[k], after[k]);
+        if (!same) {
+            CountGroup(before, after, comparison);
+            comparison->removedIds.insert(comparison->removedIds.end(), groupIds.begin(),
+                                          groupIds.begin() + (long)oldRows);
+            for (size_t k = j; k < j + newRows; ++k)
+                comparison->addedRows.push_back(k);
+        }
+        j += newRows;
+    };
+    auto runAt = [&](size_t from) {
+        std::string_view mac = rows.at(from).mac();
+        size_t to = from + 1;
+        while (to < rows.count && rows.at(to).mac() == mac)
+            ++to;
+        return to - from;
+    };
+    // The old prefix in group is whole: the new prefixes before it, then it against its own.
+    auto flush = [&] {
+        if (had == 0)
+            return;
+        const std::string &mac = group[0].mac;
+        while (j < rows.count && rows.at(j).mac() < mac)
+            compareRun(0, runAt(j));
+        compareRun(had, j < rows.count && rows.at(j).mac() == mac ? runAt(j) : 0);
+        had = 0;
+    };
+    if (db != nullptr) {
+        bool ok = ForEachOldRow(
+            db, old,
+            [&](long long id, const VendorRow &row) {
+                if (had > 0 && row.mac != group[0].mac)
+                    flush();
+                if (group.size() <= had) {
+                    group.emplace_back();
+                    groupIds.emplace_back();
+                }
+                group[had] = row;
+                groupIds[had] = id;
+                ++had;
+            },
+            error);
+        if (!ok)
+            return false;
     }
-    return comparison;
+    flush();
+    while (j < rows.count)
+        compareRun(0, runAt(j));
+    return true;
 }
 
 // What the update's busy handler knows. Each wait for a lock (SQLite counts from 0 for every
@@ -334,8 +425,11 @@ bool Begin(const std::string &path, const std::string &readFrom, Connection *db,
     wait->holder = LockHolder::Writer;
     sqlite3_busy_handler(db->get(), WaitForLock, wait);
     sqlite3_progress_handler(db->get(), 1000, StopRequested, nullptr);
-    // Nothing changed is written before the commit: a cache that holds every changed page.
-    if (!Exec(db->get(), "PRAGMA cache_size=-1048576; BEGIN IMMEDIATE", error)) {
+    // Nothing changed is written before the commit while the cache holds every changed page:
+    // 16 MiB holds those of a day's changes (the lookup blocks, rewritten each time, are some
+    // 4 MB). A larger update spills its pages into the file before the commit, and keeps readers
+    // out from then on instead of from the commit; they still see the old rows or the new.
+    if (!Exec(db->get(), "PRAGMA cache_size=-8192; BEGIN IMMEDIATE", error)) {
         if (sqlite3_errcode(db->get()) == SQLITE_BUSY)
             *error = InUseError(kUpdateWaitSeconds * 1000);
         if (sqlite3_errcode(db->get()) != SQLITE_READONLY)
@@ -356,18 +450,17 @@ bool Begin(const std::string &path, const std::string &readFrom, Connection *db,
 // whose rows differ lose their old rows and get the new ones and the rest is not touched; else
 // the tables are made anew. Then commits.
 bool WriteAndCommit(sqlite3 *db, const std::string &path, bool current,
-                    const Comparison &comparison, const std::vector<VendorRow> &rows,
+                    const Comparison &comparison, const RowSequence &rows,
                     const std::vector<MetaEntry> &meta, std::string *error)
 {
     std::vector<long long> ids = RowIds(rows);
     bool ok;
     if (current && !ids.empty()) {
-        std::vector<VendorRow> addedRows;
+        const std::vector<size_t> &added = comparison.addedRows;
+        RowSequence addedRows = {added.size(), [&](size_t k) { return rows.at(added[k]); }};
         std::vector<long long> addedIds;
-        for (size_t k : comparison.addedRows) {
-            addedRows.push_back(rows[k]);
+        for (size_t k : added)
             addedIds.push_back(ids[k]);
-        }
         const std::vector<long long> &removed = comparison.removedIds;
         // What lookup and info read instead of the rows goes first, its triggers with it: they
         // would fire for every row changed.
@@ -403,41 +496,23 @@ bool WriteAndCommit(sqlite3 *db, const std::string &path, bool current,
     return ok;
 }
 
-// Rows per registry of the old table, as CountRowsByRegistry orders them: the table's
-// registries in its order, an unknown one (a database made otherwise) after them.
-std::vector<std::pair<std::string, long long>> CountsOf(const OldTable &old)
-{
-    std::map<std::string, long long> counts;
-    for (const VendorRow &row : old.rows)
-        ++counts[row.registry];
-    std::vector<std::pair<std::string, long long>> ordered;
-    for (const RegistryInfo &info : kRegistryTable) {
-        auto found = counts.find(info.name);
-        if (found != counts.end()) {
-            ordered.push_back(*found);
-            counts.erase(found);
-        }
-    }
-    ordered.insert(ordered.end(), counts.begin(), counts.end());
-    return ordered;
-}
-
 // The registries as the database is to hold them, in the order of updates: the rows of those
 // that came (made before the transaction, so that no lock is held meanwhile), and what stays of
-// the others; and their rows in *result.
+// the others (kept, from SurveyTable); and their rows in *result.
 std::vector<RegistryRows> Gather(const std::string &path, const DatabaseState &state,
                                  const std::vector<RegistryUpdate> &updates,
                                  std::vector<std::vector<RegistryRows>> &arrived,
-                                 const OldTable &old, UpdateResult *result)
+                                 std::vector<PackedRows> &kept, UpdateResult *result)
 {
     std::vector<RegistryRows> registries;
     result->registries.assign(updates.size(), RegistryChanges());
     for (size_t k = 0; k < updates.size(); ++k) {
         std::vector<RegistryRows> perFile =
-            updates[k].files.empty() ? KeptRows(state, path, updates[k].registry, old.rows)
+            updates[k].files.empty() ? KeptRows(state, path, updates[k].registry,
+                                                k < kept.size() ? std::move(kept[k]) : PackedRows())
                                      : std::move(arrived[k]);
         result->registries[k].absent = perFile.empty();
-        result->registries[k].rows = perFile.empty() ? 0 : (long long)perFile[0].rows.size();
+        result->registries[k].rows = perFile.empty() ? 0 : perFile[0].given;
         for (RegistryRows &file : perFile)
             registries.push_back(std::move(file));
     }
@@ -460,32 +535,31 @@ bool AnyChanged(const std::vector<RegistryUpdate> &updates, Comparison *comparis
     return any;
 }
 
-// The database an update makes of old and the registries: its rows (in mac order) and metadata,
-// how they differ from old, and the sizes the guards hold the registries to.
+// The database an update makes of the old table (none where db is null) and the registries: its
+// rows (in mac order) and metadata, how they differ from the old, and the sizes the guards hold
+// the registries to. Stays where it is made: the database reads the registries' rows.
 struct Plan {
+    std::vector<RegistryRows> registries;
     std::vector<RegistrySize> sizes;
-    std::vector<VendorRow> rows;
+    std::unique_ptr<AssembledDatabase> database;
     Comparison comparison;
     bool anyChanged = false;
 };
 
-Plan MakePlan(const std::string &path, const DatabaseState &state,
+bool MakePlan(const std::string &path, const DatabaseState &state,
               const std::vector<RegistryUpdate> &updates,
-              std::vector<std::vector<RegistryRows>> &arrived, const OldTable &old,
-              TextEncoding encoding, UpdateResult *result)
+              std::vector<std::vector<RegistryRows>> &arrived, std::vector<PackedRows> &kept,
+              sqlite3 *db, const OldTable &old, TextEncoding encoding, UpdateResult *result,
+              Plan *plan, std::string *error)
 {
-    Plan plan;
-    std::vector<RegistryRows> registries = Gather(path, state, updates, arrived, old, result);
-    plan.sizes = SizesOf(registries);
-    // The CSV file merged into its text file keeps its metadata; its rows are the text's.
-    for (size_t k = 1; k < registries.size(); ++k) {
-        if (registries[k].registry == registries[k - 1].registry)
-            registries[k].rows.clear();
-    }
-    AssembleDatabase(registries, encoding, &plan.rows, &result->meta);
-    plan.comparison = Compare(old, plan.rows);
-    plan.anyChanged = AnyChanged(updates, &plan.comparison, result);
-    return plan;
+    plan->registries = Gather(path, state, updates, arrived, kept, result);
+    plan->sizes = SizesOf(plan->registries);
+    plan->database = std::make_unique<AssembledDatabase>(plan->registries, encoding);
+    result->meta = plan->database->Meta();
+    if (!Compare(db, old, plan->database->Rows(), &plan->comparison, error))
+        return false;
+    plan->anyChanged = AnyChanged(updates, &plan->comparison, result);
+    return true;
 }
 
 // The metadata of a database whose rows stay as they are: its own, with the answers the server
@@ -579,15 +653,18 @@ bool UpdateInPlace(const std::string &path, const DatabaseState &state,
     StopOnSignals stopOnSignals;
     std::string why, readOnly;
     OldTable old;
+    std::vector<PackedRows> kept;
+    Plan plan;
     // A failed transaction ends with its connection: closing it rolls back what it wrote.
-    if (!Begin(path, state.identity, &db, &wait, &readOnly, &why) ||
-        !ReadTable(db.get(), &old, &why)) {
+    if (!Begin(path, state.identity, &db, &wait, &readOnly, &why) || !OpenTable(db.get(), &old) ||
+        !SurveyTable(db.get(), updates, &old, &kept, &why) ||
+        !MakePlan(path, state, updates, arrived, kept, db.get(), old, settings.encoding, result,
+                  &plan, &why)) {
         *error = path + ": " + why;
         return false;
     }
     // The write lock is held: from here on, only the searches in progress keep it waiting.
     wait.holder = LockHolder::Readers;
-    Plan plan = MakePlan(path, state, updates, arrived, old, settings.encoding, result);
     // Written where anything differs, or the file is to take the current schema or encoding.
     bool sameEncoding = !state.hasTable || settings.encoding == state.encoding;
     if (!plan.anyChanged && state.hasTable && state.utf8Columns && sameEncoding) {
@@ -608,7 +685,7 @@ bool UpdateInPlace(const std::string &path, const DatabaseState &state,
         result->validatorsWritten = true;
         return true;
     }
-    if (!CheckRegistrySizes(plan.sizes, CountsOf(old), settings.allowSmall, settings.allowShrink,
+    if (!CheckRegistrySizes(plan.sizes, old.counts, settings.allowSmall, settings.allowShrink,
                             error))
         return false;
     if (!readOnly.empty()) {
@@ -616,9 +693,8 @@ bool UpdateInPlace(const std::string &path, const DatabaseState &state,
                  "write, where SQLite keeps its journal); nothing was written";
         return false;
     }
-    bool current = old.current;
-    old = OldTable(); // its rows are no longer needed: room for the commit
-    if (!WriteAndCommit(db.get(), path, current, plan.comparison, plan.rows, result->meta, &why)) {
+    if (!WriteAndCommit(db.get(), path, old.current, plan.comparison, plan.database->Rows(),
+                        result->meta, &why)) {
         *error = path + ": " + why;
         return false;
     }
@@ -643,6 +719,7 @@ bool UpdateVendorDatabase(const std::string &path, const DatabaseState &state,
             !ConvertArrived(updates[k], settings.encoding, &arrived[k], error))
             return false;
     }
+    ReturnFreedMemory(); // what the files' records and the merged CSV files' rows took
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         if (!std::filesystem::is_regular_file(path, ec)) {
@@ -653,9 +730,12 @@ bool UpdateVendorDatabase(const std::string &path, const DatabaseState &state,
             return UpdateInPlace(path, state, updates, arrived, settings, result, error);
     }
     // No file (yet), or a damaged one: a new one, compared with nothing.
-    Plan plan = MakePlan(path, state, updates, arrived, OldTable(), settings.encoding, result);
-    if (!CheckRegistrySizes(plan.sizes, {}, settings.allowSmall, settings.allowShrink, error) ||
-        !WriteVendorDatabaseByRename(path, plan.rows, result->meta, error))
+    std::vector<PackedRows> kept;
+    Plan plan;
+    if (!MakePlan(path, state, updates, arrived, kept, nullptr, OldTable(), settings.encoding,
+                  result, &plan, error) ||
+        !CheckRegistrySizes(plan.sizes, {}, settings.allowSmall, settings.allowShrink, error) ||
+        !WriteVendorDatabaseByRename(path, plan.database->Rows(), result->meta, error))
         return false;
     result->written = true;
     return true;

@@ -42,6 +42,9 @@ SourcesOf(const DatabaseState &state, const char *registry, const char *format =
 struct ArrivedFile {
     RegistrySource *source = nullptr;
     std::vector<MetaEntry> meta;
+    // Its rows, where they were made as it came (ConvertSource in the update's encoding, its
+    // records taken over then): taken over too. Else they are made of source's records.
+    RegistryRows *rows = nullptr;
 };
 
 // One registry of an update: the files of it that came (its text file, its CSV file or both,

@@ -257,7 +257,7 @@ void Address::Fetch(RegistryFile *file, FetchObserver *observer) const
         {"modified", ModifiedNoLaterThan(response.lastModified, now)}};
     std::string content = std::move(response.body);
     response = HttpResponse();
-    TakeContent(file, content);
+    TakeContent(file, content, observer);
 }
 
 } // namespace

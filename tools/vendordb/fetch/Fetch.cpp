@@ -3,7 +3,10 @@
 #include "Fetch.h"
 
 #include "Origins.h"
+#include "Platform.h"
 #include "Threads.h"
+
+#include <mutex>
 
 std::vector<RegistryFile> RegistryFiles()
 {
@@ -21,8 +24,11 @@ std::vector<RegistryFile> RegistryFiles()
     return files;
 }
 
-void RegistryOrigin::TakeContent(RegistryFile *file, std::string_view content)
+void RegistryOrigin::TakeContent(RegistryFile *file, std::string_view content,
+                                 FetchObserver *observer)
 {
+    static std::mutex parsing;
+    std::lock_guard<std::mutex> lock(parsing);
     const RegistryInfo &info = *file->info;
     if (!ParseRegistry(content, file->where, &file->source, &file->error))
         return;
@@ -39,6 +45,8 @@ void RegistryOrigin::TakeContent(RegistryFile *file, std::string_view content)
         return;
     }
     file->ok = true;
+    if (observer != nullptr)
+        observer->Parsed(file);
 }
 
 bool IsAddress(const std::string &from)
@@ -83,7 +91,10 @@ void FetchEach(const RegistryOrigin &origin, std::vector<RegistryFile> *files,
         file->error.clear();
         file->tries = 0;
         file->browserHelps = false;
-        fetches.Run([&origin, file, observer] { origin.Fetch(file, observer); });
+        fetches.Run([&origin, file, observer] {
+            origin.Fetch(file, observer);
+            ReturnFreedMemory(); // the body, and the records the observer took over
+        });
     }
     fetches.Wait();
 }

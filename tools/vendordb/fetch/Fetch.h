@@ -37,6 +37,8 @@ struct FetchSettings {
     int maxTimeSeconds = kDefaultMaxTimeSeconds;
 };
 
+struct RegistryFile;
+
 // Told how the transfers go, from the threads that fetch: each call may come from another one.
 class FetchObserver {
 public:
@@ -45,6 +47,9 @@ public:
     virtual void Received(size_t slot, long long received, long long total) = 0;
     // A failure that is tried again, in words: "ADDRESS: why; trying again in 1 s".
     virtual void Retrying(const std::string &message) = 0;
+    // The file came and its records were read (one file at a time, on the thread that fetched
+    // it): an observer may take them over, so that those of every file are never held at once.
+    virtual void Parsed(RegistryFile *) {}
 };
 
 // One file of a registry: what is asked for, and what came of it.
@@ -93,8 +98,9 @@ public:
     virtual std::string NoneOf(const std::vector<RegistryFile *> &files) const = 0;
 
 protected:
-    // Parses what came for file, and holds it to be the registry and the form asked for.
-    static void TakeContent(RegistryFile *file, std::string_view content);
+    // Parses what came for file, and holds it to be the registry and the form asked for; then
+    // tells observer (where given). One file at a time: the files of a source come side by side.
+    static void TakeContent(RegistryFile *file, std::string_view content, FetchObserver *observer);
 };
 
 // The source that --from names: an http:// or https:// address, else a folder.

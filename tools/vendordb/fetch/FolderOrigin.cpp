@@ -54,7 +54,7 @@ private:
     FetchSettings settings_;
 };
 
-void Folder::Fetch(RegistryFile *file, FetchObserver *) const
+void Folder::Fetch(RegistryFile *file, FetchObserver *observer) const
 {
     // Files saved from a browser keep their names.
     file->where = PathOf(file->file);
@@ -87,7 +87,7 @@ void Folder::Fetch(RegistryFile *file, FetchObserver *) const
     std::string now = UtcText((long long)std::time(nullptr));
     std::string modified = FileModifiedText(file->where);
     file->meta = {{"modified", modified.empty() || modified > now ? now : modified}};
-    TakeContent(file, content);
+    TakeContent(file, content, observer);
 }
 
 } // namespace

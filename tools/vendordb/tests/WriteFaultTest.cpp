@@ -383,7 +383,15 @@ void RowsOfCsvFixtures(std::vector<VendorRow> *rows, std::vector<MetaEntry> *met
         registries.emplace_back();
         ConvertSource(source, TextEncoding::Windows1252, &registries.back());
     }
-    AssembleDatabase(registries, TextEncoding::Windows1252, rows, meta);
+    AssembledDatabase database(registries, TextEncoding::Windows1252);
+    RowSequence assembled = database.Rows();
+    for (size_t k = 0; k < assembled.count; ++k) {
+        VendorRowView view = assembled.at(k);
+        rows->emplace_back();
+        for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c)
+            rows->back().*kVendorRowFields[c] = std::string(view.cells[c]);
+    }
+    *meta = database.Meta();
 }
 
 // The rename of a new file over a database whose write was cut short in its commit takes that
