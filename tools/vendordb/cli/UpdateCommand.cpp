@@ -14,6 +14,7 @@
 #include "Update.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 namespace {
@@ -123,11 +124,12 @@ std::string WayOut(const UpdateOptions &options, const std::string &shownBase)
            "  then run: " + command + " --from FOLDER";
 }
 
-// The progress shown, and each file's rows made as it comes (rows[slot]), in the encoding the
-// update writes: the records of a file go as soon as it is parsed.
-class RowMaker : public FetchObserver {
+// The progress shown, and each file's rows made as it is read (rows[slot]), in the encoding the
+// update writes: no file's records are ever all held. A CSV file whose text file came before it
+// gives only its organizations, which the text file's rows take (MergeRows).
+class RowsAsTheyCome : public FetchObserver {
 public:
-    RowMaker(Progress *progress, TextEncoding encoding, std::vector<RegistryRows> *rows)
+    RowsAsTheyCome(Progress *progress, TextEncoding encoding, std::vector<RegistryRows> *rows)
         : progress_(progress), encoding_(encoding), rows_(rows)
     {}
     void Received(size_t slot, long long received, long long total) override
@@ -135,17 +137,32 @@ public:
         progress_->Received(slot, received, total);
     }
     void Retrying(const std::string &message) override { progress_->Retrying(message); }
-    void Parsed(RegistryFile *file) override
+    std::function<void(RegistryRecord &)> *Reading(RegistryFile *file) override
     {
         RegistryRows &rows = (*rows_)[file->slot];
         rows = RegistryRows(); // a file fetched again replaces what came before
-        ConvertSource(file->source, encoding_, &rows);
+        bool merged = file->format == SourceFormat::Csv && textCame_[file->info->registry];
+        maker_ = std::make_unique<RowMaker>(encoding_, &rows.rows, nullptr, merged);
+        maker_->Of(&file->source);
+        return &maker_->take;
+    }
+    void Parsed(RegistryFile *file, size_t records) override
+    {
+        if (records > 0) {
+            maker_->Finish();
+            FinishRows(file->source, records, &(*rows_)[file->slot]);
+            if (file->format == SourceFormat::Text)
+                textCame_[file->info->registry] = true;
+        }
+        maker_.reset();
     }
 
 private:
     Progress *progress_;
     TextEncoding encoding_;
     std::vector<RegistryRows> *rows_;
+    std::unique_ptr<RowMaker> maker_;
+    std::map<Registry, bool> textCame_;
 };
 
 // Fetches every file, the progress shown meanwhile, and makes the rows of each that came
@@ -160,7 +177,7 @@ bool Fetch(const UpdateOptions &options, const RegistryOrigin &origin,
     Progress progress(!options.quiet && IsTerminal(stderr), names);
     rows->clear();
     rows->resize(files->size());
-    RowMaker maker(&progress, encoding, rows);
+    RowsAsTheyCome maker(&progress, encoding, rows);
     bool ok;
     try {
         ok = FetchRegistries(origin, files, &maker, fetched, error);

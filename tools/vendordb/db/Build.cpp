@@ -3,7 +3,7 @@
 
 #include "Database.h"
 #include "Files.h"
-#include "Platform.h"
+#include "LookupTable.h"
 #include "SqliteHandles.h"
 #include "Threads.h"
 #include "Time.h"
@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <system_error>
@@ -58,14 +60,21 @@ std::string Stored(const std::string &utf8, TextEncoding encoding)
     return stored.substr(first, stored.find_last_not_of(' ') - first + 1);
 }
 
-// The row for a record, whose text it takes over.
-VendorRow MakeRow(RegistryRecord &record, Registry registry, TextEncoding encoding)
+// The row for a record, whose text it takes over; with organizationOnly its mac and the columns
+// made of its organization alone (all a CSV file merged into its text file gives).
+VendorRow MakeRow(RegistryRecord &record, Registry registry, TextEncoding encoding,
+                  bool organizationOnly = false)
 {
     VendorRow row;
     row.hex = HexForm(record.mac);
     row.mac = std::move(record.mac);
     row.nameUtf8 = TrimUtf8(CleanVendorName(record.organization));
     row.organizationUtf8 = TrimUtf8(record.organization);
+    if (organizationOnly) {
+        row.name = Stored(row.nameUtf8, encoding);
+        row.organization = Stored(row.organizationUtf8, encoding);
+        return row;
+    }
     row.officeUtf8 = TrimUtf8(record.office);
     row.addressUtf8 = TrimUtf8(record.address);
     row.postUtf8 = TrimUtf8(record.post);
@@ -79,35 +88,101 @@ VendorRow MakeRow(RegistryRecord &record, Registry registry, TextEncoding encodi
     return row;
 }
 
-} // namespace
-
-void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry)
+// What the metadata records of a source of records rows.
+std::vector<MetaEntry> SourceMeta(const RegistrySource &source, size_t records)
 {
-    registry->registry = source.registry;
-    registry->name = source.name;
-    registry->given = (long long)source.records.size();
-    // Made side by side a piece at a time, and packed: the rows of a whole file as VendorRows
-    // would take more than twice the memory.
-    const size_t kPiece = 4096;
-    std::vector<VendorRow> piece;
-    for (size_t from = 0; from < source.records.size(); from += kPiece) {
-        size_t size = std::min(kPiece, source.records.size() - from);
-        piece.assign(size, VendorRow());
-        ForEachInParallel(size, [&](size_t k) {
-            piece[k] = MakeRow(source.records[from + k], source.registry, encoding);
-        });
-        for (const VendorRow &row : piece)
-            registry->rows.Append(row);
-    }
-    registry->sourceMeta = {
+    std::vector<MetaEntry> meta = {
         {"file", ValidUtf8(std::filesystem::path(source.name).filename().string())},
         {"path", ValidUtf8(source.name)},
         {"registry", RegistryName(source.registry)},
         {"format", SourceFormatName(source.format)},
-        {"records", std::to_string(source.records.size())},
+        {"records", std::to_string(records)},
     };
     if (!source.headerDate.empty())
-        registry->sourceMeta.emplace_back("header_date", source.headerDate);
+        meta.emplace_back("header_date", source.headerDate);
+    return meta;
+}
+
+} // namespace
+
+RowMaker::RowMaker(TextEncoding encoding, PackedRows *rows, WorkerPool *pool, bool organizationOnly)
+    : encoding_(encoding), rows_(rows), pool_(pool), organizationOnly_(organizationOnly)
+{
+    if (pool_ == nullptr) {
+        own_ = std::make_unique<WorkerPool>(WorkerThreads());
+        pool_ = own_.get();
+    }
+    take = [this](RegistryRecord &record) { Add(record); };
+}
+
+RowMaker::~RowMaker()
+{
+    if (running_) {
+        try {
+            pool_->Wait(); // its tasks read the pieces
+        } catch (...) {
+        }
+    }
+}
+
+void RowMaker::Add(RegistryRecord &record)
+{
+    records_[current_].push_back(std::move(record));
+    if (records_[current_].size() == kPiece)
+        Flush();
+}
+
+void RowMaker::Finish()
+{
+    Flush();
+    Flush();
+}
+
+void RowMaker::Flush()
+{
+    int other = 1 - current_;
+    if (running_) {
+        running_ = false;
+        pool_->Wait();
+        for (const VendorRow &row : made_[other])
+            rows_->Append(row);
+    }
+    records_[other].clear();
+    if (records_[current_].empty())
+        return;
+    int piece = current_;
+    made_[piece].resize(records_[piece].size());
+    pool_->Start(kSlices, [this, piece](size_t slice) {
+        std::vector<RegistryRecord> &records = records_[piece];
+        size_t size = records.size();
+        for (size_t k = size * slice / kSlices; k < size * (slice + 1) / kSlices; ++k) {
+            made_[piece][k] = MakeRow(records[k], *registry_, encoding_, organizationOnly_);
+            records[k] = RegistryRecord(); // its text freed here, not by the reader
+        }
+    });
+    running_ = true;
+    current_ = other;
+}
+
+void FinishRows(const RegistrySource &source, size_t records, RegistryRows *rows)
+{
+    rows->registry = source.registry;
+    rows->name = source.name;
+    rows->given = (long long)records;
+    rows->sourceMeta = SourceMeta(source, records);
+}
+
+void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry,
+                   WorkerPool *pool)
+{
+    {
+        RowMaker maker(encoding, &registry->rows, pool);
+        maker.Of(&source);
+        for (RegistryRecord &record : source.records)
+            maker.take(record);
+        maker.Finish();
+    }
+    FinishRows(source, source.records.size(), registry);
     std::vector<RegistryRecord>().swap(source.records);
 }
 
@@ -243,9 +318,14 @@ AssembledDatabase::AssembledDatabase(const std::vector<RegistryRows> &registries
 
 RowSequence AssembledDatabase::Rows() const
 {
-    return {order_.size(), [this](size_t k) {
+    return {order_.size(),
+            [this](size_t k) {
                 const Place &place = order_[k];
                 return registries_[place.registry].rows[place.row];
+            },
+            [this](size_t k) {
+                const Place &place = order_[k];
+                return registries_[place.registry].rows.Mac(place.row);
             }};
 }
 
@@ -256,7 +336,10 @@ std::vector<std::pair<std::string, long long>> CurrentRowCounts(const std::strin
     std::string error;
     if (!OpenVendorDatabase(path, &db, &error))
         return counts;
-    if (!CountRowsByRegistry(db.get(), &counts, &error))
+    // The counts kept beside the rows, where they are those of its rows: no pass over the table.
+    long long inexact = 0;
+    if (!ReadLookupCounts(db.get(), &counts, &inexact) &&
+        !CountRowsByRegistry(db.get(), &counts, &error))
         counts.clear();
     return counts;
 }
@@ -285,30 +368,64 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     // wrong is told in argument order.
     size_t count = options.inputs.size();
     std::vector<RegistryRows> registries(count);
-    std::vector<RegistrySource> sources(count); // without their records, once converted
+    std::vector<RegistrySource> sources(count); // registry and form, for the pairs: no records
     std::vector<char> merged(count, 0); // the CSV files whose records went into their text file's
+    WorkerPool pool(WorkerThreads());
+    // Whether file k, the registry of which is known, and the one earlier file of its registry
+    // make a pair of text and CSV files of which that earlier file is the text.
+    auto MergesIntoText = [&](size_t k) {
+        size_t found = 0, earlier = 0;
+        for (size_t other = 0; other < k; ++other) {
+            if (sources[other].registry == sources[k].registry) {
+                ++found;
+                earlier = other;
+            }
+        }
+        return found == 1 && sources[earlier].format == SourceFormat::Text &&
+               sources[k].format == SourceFormat::Csv;
+    };
+    // The rows of each record are made as the file is read, its records never all held.
+    auto parse = [&](size_t k, std::string *why) {
+        const std::string &path = options.inputs[k];
+        RegistrySource &source = sources[k];
+        RegistryRows &rows = registries[k];
+        try {
+            // A CSV file after the text file of its registry: only its organizations are
+            // merged into that file's rows (known once its first record is read).
+            RowMaker maker(options.encoding, &rows.rows, &pool);
+            maker.Of(&source);
+            bool first = true;
+            std::function<void(RegistryRecord &)> take = [&](RegistryRecord &record) {
+                if (first && source.format == SourceFormat::Csv && MergesIntoText(k))
+                    maker.OrganizationOnly();
+                first = false;
+                maker.take(record);
+            };
+            size_t records = 0;
+            bool parsed;
+            if (k == options.fromStandardInput) {
+                parsed = ParseRegistry(options.standardInput, "standard input", &source, why, &take,
+                                       &records);
+            } else {
+                std::string content;
+                parsed = ReadWholeFile(path, &content, why) &&
+                         ParseRegistry(content, path, &source, why, &take, &records);
+            }
+            if (!parsed)
+                return false;
+            maker.Finish();
+            FinishRows(source, records, &rows);
+            return true;
+        } catch (const std::bad_alloc &) {
+            *why = path + ": not enough memory to read it";
+            return false;
+        }
+    };
     for (size_t k = 0; k < count; ++k) {
         const std::string &path = options.inputs[k];
         RegistrySource &source = sources[k];
-        bool parsed;
-        try {
-            if (k == options.fromStandardInput) {
-                parsed = ParseRegistry(options.standardInput, "standard input", &source, error);
-            } else {
-                std::string content;
-                parsed = ReadWholeFile(path, &content, error) &&
-                         ParseRegistry(content, path, &source, error);
-            }
-            if (parsed)
-                ConvertSource(source, options.encoding, &registries[k]);
-        } catch (const std::bad_alloc &) {
-            source = RegistrySource();
-            *error = path + ": not enough memory to read it";
+        if (!parse(k, error))
             return false;
-        }
-        if (!parsed)
-            return false;
-        ReturnFreedMemory(); // the file's text and records
         registries[k].sourceMeta.emplace_back(
             "modified", k == options.fromStandardInput ? std::string() : FileModifiedText(path));
         // A registry comes from one file, or from its .txt and .csv files together, which hold

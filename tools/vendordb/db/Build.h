@@ -7,9 +7,13 @@
 #include "IeeeParse.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+class WorkerPool; // Threads.h
 
 struct BuildOptions {
     std::string output;
@@ -37,8 +41,53 @@ struct RegistryRows {
 };
 
 // The rows of a parsed source in the database's encoding, with its metadata but the time; its
-// records are taken over and their memory given back.
-void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry);
+// records are taken over and their memory given back. Made on the threads of pool (none: of a
+// pool of its own).
+void ConvertSource(RegistrySource &source, TextEncoding encoding, RegistryRows *registry,
+                   WorkerPool *pool = nullptr);
+
+// Makes the rows of a source's records as they are read (take them one at a time, as
+// ParseRegistry hands them over): a piece at a time on the pool's threads (none given: a pool of
+// its own), packed into rows while the pool makes the next piece.
+class RowMaker {
+public:
+    // organizationOnly: only what a CSV file merged into its text file gives (MergeRows): the
+    // mac and the columns made of the organization.
+    RowMaker(TextEncoding encoding, PackedRows *rows, WorkerPool *pool = nullptr,
+             bool organizationOnly = false);
+    ~RowMaker();
+    RowMaker(const RowMaker &) = delete;
+    RowMaker &operator=(const RowMaker &) = delete;
+
+    // The source the records come from: its registry names the rows (read as they are made).
+    void Of(const RegistrySource *source) { registry_ = &source->registry; }
+    void OrganizationOnly() { organizationOnly_ = true; }
+    std::function<void(RegistryRecord &)> take; // takes each record over
+    // Packs what is left: every row is there after it.
+    void Finish();
+
+private:
+    static constexpr size_t kPiece = 1024;
+    static constexpr size_t kSlices = 16; // of a piece, shared out among the pool's threads
+    void Add(RegistryRecord &record);
+    // Packs the piece the pool made, and hands it the one being filled.
+    void Flush();
+
+    TextEncoding encoding_;
+    PackedRows *rows_;
+    WorkerPool *pool_;
+    std::unique_ptr<WorkerPool> own_;
+    bool organizationOnly_;
+    const Registry *registry_ = nullptr;
+    std::vector<RegistryRecord> records_[2]; // the piece being filled, and the one being made
+    std::vector<VendorRow> made_[2];
+    int current_ = 0;
+    bool running_ = false; // the pool is making the other piece
+};
+
+// What rows take of the source their records came from, records of them: its registry, name
+// and metadata (but the time).
+void FinishRows(const RegistrySource &source, size_t records, RegistryRows *rows);
 
 // The rows of a registry's text file (text) with the organizations of its CSV file, as
 // MergeTextAndCsv (Merge.h) gives them to the records: the same assignments, duplicates of a

@@ -8,6 +8,7 @@
 #include "Registries.h"
 #include "SqliteHandles.h"
 #include "Tables.h"
+#include "Threads.h"
 #include "Time.h"
 #include "VendorSchema.h"
 
@@ -130,18 +131,34 @@ char *PutLength(char *at, size_t length)
     return at;
 }
 
-const char *GetCell(const char *at, std::string_view *cell)
+// The length before a cell is one more than its size; 0 stands for a UTF-8 column that holds
+// what its 8-bit column holds (ASCII text, most of it), which is not stored twice.
+const char *GetLength(const char *at, size_t *length)
 {
-    size_t length = 0;
+    *length = 0;
     for (int shift = 0;; shift += 7) {
         unsigned char byte = (unsigned char)*at++;
-        length |= (size_t)(byte & 0x7F) << shift;
+        *length |= (size_t)(byte & 0x7F) << shift;
         if (byte < 0x80)
-            break;
+            return at;
     }
-    *cell = std::string_view(at, length);
-    return at + length;
 }
+
+// For each column, the 8-bit column it holds the UTF-8 text of (before it in the table), else -1.
+struct EightBitColumns {
+    int of[VENDOR_TABLE_COLUMN_COUNT];
+    constexpr EightBitColumns() : of()
+    {
+        for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+            of[c] = -1;
+            for (int p = 0; p < c; ++p) {
+                if (kVendorColumns[p].utf8 == c)
+                    of[c] = p;
+            }
+        }
+    }
+};
+constexpr EightBitColumns kEightBit;
 
 const size_t kPackedBlockBytes = 1 << 20;
 
@@ -158,8 +175,14 @@ void PackedRows::Append(const VendorRowView &row)
         end_ = blocks_.back().get();
     }
     char *at = end_;
-    for (const std::string_view &cell : row.cells) {
-        at = PutLength(at, cell.size());
+    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+        const std::string_view &cell = row.cells[c];
+        int twin = kEightBit.of[c];
+        if (twin >= 0 && cell == row.cells[twin]) {
+            *at++ = 0;
+            continue;
+        }
+        at = PutLength(at, cell.size() + 1);
         std::copy(cell.begin(), cell.end(), at);
         at += cell.size();
     }
@@ -172,16 +195,24 @@ VendorRowView PackedRows::operator[](size_t k) const
 {
     VendorRowView view;
     const char *at = starts_[k];
-    for (std::string_view &cell : view.cells)
-        at = GetCell(at, &cell);
+    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+        size_t length;
+        at = GetLength(at, &length);
+        if (length == 0) {
+            view.cells[c] = view.cells[kEightBit.of[c]];
+        } else {
+            view.cells[c] = std::string_view(at, length - 1);
+            at += length - 1;
+        }
+    }
     return view;
 }
 
 std::string_view PackedRows::Mac(size_t k) const
 {
-    std::string_view mac;
-    GetCell(starts_[k], &mac);
-    return mac;
+    size_t length;
+    const char *at = GetLength(starts_[k], &length);
+    return std::string_view(at, length - 1);
 }
 
 void PackedRows::Clear()
@@ -194,12 +225,14 @@ void PackedRows::Clear()
 
 RowSequence SequenceOf(const std::vector<VendorRow> &rows)
 {
-    return {rows.size(), [&rows](size_t k) { return ViewOf(rows[k]); }};
+    return {rows.size(), [&rows](size_t k) { return ViewOf(rows[k]); },
+            [&rows](size_t k) { return std::string_view(rows[k].mac); }};
 }
 
 RowSequence SequenceOf(const PackedRows &rows)
 {
-    return {rows.size(), [&rows](size_t k) { return rows[k]; }};
+    return {rows.size(), [&rows](size_t k) { return rows[k]; },
+            [&rows](size_t k) { return rows.Mac(k); }};
 }
 
 unsigned long long MacOrderKey(std::string_view mac)
@@ -254,7 +287,7 @@ std::vector<long long> RowIds(const RowSequence &rows)
     std::vector<long long> ids(rows.count);
     RowIdCounter counter;
     for (size_t k = 0; k < rows.count; ++k) {
-        ids[k] = counter.Next(rows.at(k).mac());
+        ids[k] = counter.Next(rows.mac(k));
         if (ids[k] < 0)
             return {};
     }
@@ -336,9 +369,20 @@ int StopOnSignals::Signal()
 bool FillTables(sqlite3 *db, const RowSequence &rows, const std::vector<MetaEntry> &meta,
                 std::string *error)
 {
-    return Exec(db, kVendorTableSchema, error) && Exec(db, kVendorMetaSchema, error) &&
-           InsertRows(db, rows, RowIds(rows), error) && Exec(db, kVendorIndexSchema, error) &&
-           InsertMeta(db, meta, error) && WriteLookupTable(db, rows, error);
+    // What lookup reads is made of the rows on another thread while they are inserted.
+    TextEncoding encoding = TextEncoding::Windows1252;
+    for (const MetaEntry &entry : meta) {
+        if (entry.first == "encoding")
+            ParseEncodingName(entry.second, &encoding);
+    }
+    LookupData lookup;
+    TaskGroup making;
+    making.Run([&rows, encoding, &lookup] { MakeLookupData(rows, encoding, &lookup); });
+    bool ok = Exec(db, kVendorTableSchema, error) && Exec(db, kVendorMetaSchema, error) &&
+              InsertRows(db, rows, RowIds(rows), error) && Exec(db, kVendorIndexSchema, error) &&
+              InsertMeta(db, meta, error);
+    making.Wait();
+    return ok && WriteLookupTable(db, lookup, error);
 }
 
 namespace {

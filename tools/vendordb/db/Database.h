@@ -94,10 +94,12 @@ private:
     std::vector<const char *> starts_;
 };
 
-// Rows in the order they are written, read one at a time: count of them, at(k) for each.
+// Rows in the order they are written, read one at a time: count of them, at(k) for each, and
+// mac(k) for its mac alone.
 struct RowSequence {
     size_t count = 0;
     std::function<VendorRowView(size_t)> at;
+    std::function<std::string_view(size_t)> mac;
 };
 RowSequence SequenceOf(const std::vector<VendorRow> &rows);
 RowSequence SequenceOf(const PackedRows &rows);

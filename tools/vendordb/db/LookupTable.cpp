@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Encoding.h"
 #include "HexDigit.h"
+#include "Registries.h"
 #include "SqliteHandles.h"
 
 #include <sqlite3.h>
@@ -131,32 +132,92 @@ bool ReadValue(sqlite3 *db, const char *key, const std::function<void *(size_t)>
 
 } // namespace
 
-bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error)
+namespace {
+
+// What CountRowsByRegistry and CountInexactRows find in the table, counted of the rows just
+// written instead of read back from the file: false where a registry is none of the table's
+// (a database made otherwise), whose place among the counts SQLite's order decides.
+bool CountRowsInMemory(const RowSequence &rows,
+                       std::vector<std::pair<std::string, long long>> *counts, long long *inexact)
 {
-    TextEncoding encoding = StoredEncoding(db);
+    long long perRegistry[kRegistryCount] = {};
+    *inexact = 0;
+    for (size_t k = 0; k < rows.count; ++k) {
+        VendorRowView row = rows.at(k);
+        Registry registry;
+        if (!ParseRegistryName(row.registry(), &registry))
+            return false;
+        ++perRegistry[(int)registry];
+        for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+            int twin = kVendorColumns[c].utf8;
+            if (twin == c)
+                continue;
+            // A character the code page lacks became '?' (the registered text has some too).
+            std::string_view a = row.cells[c], b = row.cells[twin];
+            if (std::count(a.begin(), a.end(), '?') > std::count(b.begin(), b.end(), '?')) {
+                ++*inexact;
+                break;
+            }
+        }
+    }
+    counts->clear();
+    for (const RegistryInfo &info : kRegistryTable) {
+        if (perRegistry[(int)info.registry] > 0)
+            counts->emplace_back(info.name, perRegistry[(int)info.registry]);
+    }
+    return true;
+}
+
+// The counts as the table keeps them: a line per registry, its name and its rows.
+std::string CountText(const std::vector<std::pair<std::string, long long>> &counts)
+{
+    std::string text;
+    for (const auto &count : counts) {
+        AppendEscaped(&text, count.first);
+        text += "\t" + std::to_string(count.second) + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+void MakeLookupData(const RowSequence &rows, TextEncoding encoding, LookupData *data)
+{
     // A row's cells are made as its block is written: never all of them at once.
-    std::string blocks = MakeLookupLines(
-        rows.count, [&rows](size_t k) { return rows.at(k).mac(); },
-        [&rows, encoding](size_t k, LookupRowCells *cells) {
+    data->lines =
+        MakeLookupLines(rows.count, rows.mac, [&rows, encoding](size_t k, LookupRowCells *cells) {
             VendorRowView row = rows.at(k);
             cells->mac.assign(row.mac());
             cells->hex = StoredToUtf8(row.cells[VENDOR_HEX], encoding);
             cells->registry = StoredToUtf8(row.registry(), encoding);
             cells->organization = ValidUtf8(row.cells[VENDOR_ORGANIZATION_UTF8]);
         });
-    std::vector<std::uint64_t> index;
-    if (!MakeLookupIndex(blocks, &index)) {
+    data->indexed = MakeLookupIndex(data->lines, &data->index);
+    std::vector<std::pair<std::string, long long>> counts;
+    data->counted = CountRowsInMemory(rows, &counts, &data->inexact);
+    data->counts = CountText(counts);
+}
+
+bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error)
+{
+    LookupData data;
+    MakeLookupData(rows, StoredEncoding(db), &data);
+    return WriteLookupTable(db, data, error);
+}
+
+bool WriteLookupTable(sqlite3 *db, const LookupData &data, std::string *error)
+{
+    if (!data.indexed) {
         *error = "the blocks are too large to index";
         return false;
     }
-    std::vector<std::pair<std::string, long long>> counts;
-    long long inexact = -1;
-    if (!CountRowsByRegistry(db, &counts, error) || !CountInexactRows(db, &inexact, error))
-        return false;
-    std::string countText;
-    for (const auto &count : counts) {
-        AppendEscaped(&countText, count.first);
-        countText += "\t" + std::to_string(count.second) + "\n";
+    std::string countText = data.counts;
+    long long inexact = data.inexact;
+    if (!data.counted) {
+        std::vector<std::pair<std::string, long long>> counts;
+        if (!CountRowsByRegistry(db, &counts, error) || !CountInexactRows(db, &inexact, error))
+            return false;
+        countText = CountText(counts);
     }
     std::string sql = "CREATE TABLE orvelanth_lookup (key TEXT PRIMARY KEY, value BLOB);"
                       " INSERT INTO orvelanth_lookup VALUES ('stamp', " +
@@ -164,8 +225,8 @@ bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error)
     for (const char *change : kTriggers)
         sql += std::string(" CREATE TRIGGER orvelanth_lookup_") + change + " AFTER " + change +
                " ON orvelanth BEGIN DELETE FROM orvelanth_lookup; END;";
-    return Exec(db, sql, error) && Put(db, "lines", blocks, error) &&
-           Put(db, "index", index.data(), index.size() * sizeof index[0], error) &&
+    return Exec(db, sql, error) && Put(db, "lines", data.lines, error) &&
+           Put(db, "index", data.index.data(), data.index.size() * sizeof data.index[0], error) &&
            Put(db, "counts", countText, error) &&
            Put(db, "inexact", std::to_string(inexact), error);
 }
@@ -264,7 +325,10 @@ std::string MakeLookupLines(size_t count, const std::function<std::string_view(s
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const Block &a, const Block &b) { return a.key < b.key; });
+    // A line takes some 47 bytes: room for them at once, not a copy the size of all of them
+    // held beside one twice as large while it grows.
     std::string lines;
+    lines.reserve(order.size() * 48);
     LookupRowCells row;
     for (const Block &block : order) {
         cells(block.row, &row);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include "Encoding.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,10 +95,25 @@ struct LookupIndexView {
 bool ViewLookupIndex(std::vector<std::uint64_t> *index, std::size_t linesSize,
                      LookupIndexView *view);
 
+// What the table orvelanth_lookup holds of rows whose text is in encoding: made of the rows
+// alone, so that it can be made while they are inserted. The counts are left to the table where
+// a registry is none the tool knows (counted false).
+struct LookupData {
+    std::string lines;
+    std::vector<std::uint64_t> index;
+    bool indexed = false; // false: the blocks are too large to index
+    bool counted = false;
+    std::string counts; // as ReadLookupCounts reads them
+    long long inexact = -1;
+};
+void MakeLookupData(const RowSequence &rows, TextEncoding encoding, LookupData *data);
+
 // Writes the table orvelanth_lookup for rows, which the open transaction has just inserted with
 // the metadata, and the triggers that empty it when a row of orvelanth is inserted, changed or
 // deleted.
 bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error);
+// The same of what MakeLookupData made of them.
+bool WriteLookupTable(sqlite3 *db, const LookupData &data, std::string *error);
 
 // Drops the table and its triggers, where there are any (in the open transaction).
 bool DropLookupTable(sqlite3 *db, std::string *error);

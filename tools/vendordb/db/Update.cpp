@@ -341,9 +341,9 @@ bool Compare(sqlite3 *db, const OldTable &old, const RowSequence &rows, Comparis
         j += newRows;
     };
     auto runAt = [&](size_t from) {
-        std::string_view mac = rows.at(from).mac();
+        std::string_view mac = rows.mac(from);
         size_t to = from + 1;
-        while (to < rows.count && rows.at(to).mac() == mac)
+        while (to < rows.count && rows.mac(to) == mac)
             ++to;
         return to - from;
     };
@@ -352,9 +352,9 @@ bool Compare(sqlite3 *db, const OldTable &old, const RowSequence &rows, Comparis
         if (had == 0)
             return;
         const std::string &mac = group[0].mac;
-        while (j < rows.count && rows.at(j).mac() < mac)
+        while (j < rows.count && rows.mac(j) < mac)
             compareRun(0, runAt(j));
-        compareRun(had, j < rows.count && rows.at(j).mac() == mac ? runAt(j) : 0);
+        compareRun(had, j < rows.count && rows.mac(j) == mac ? runAt(j) : 0);
         had = 0;
     };
     if (db != nullptr) {
@@ -426,7 +426,7 @@ bool Begin(const std::string &path, const std::string &readFrom, Connection *db,
     sqlite3_busy_handler(db->get(), WaitForLock, wait);
     sqlite3_progress_handler(db->get(), 1000, StopRequested, nullptr);
     // Nothing changed is written before the commit while the cache holds every changed page:
-    // 16 MiB holds those of a day's changes (the lookup blocks, rewritten each time, are some
+    // 8 MiB holds those of a day's changes (the lookup blocks, rewritten each time, are some
     // 4 MB). A larger update spills its pages into the file before the commit, and keeps readers
     // out from then on instead of from the commit; they still see the old rows or the new.
     if (!Exec(db->get(), "PRAGMA cache_size=-8192; BEGIN IMMEDIATE", error)) {
@@ -457,7 +457,8 @@ bool WriteAndCommit(sqlite3 *db, const std::string &path, bool current,
     bool ok;
     if (current && !ids.empty()) {
         const std::vector<size_t> &added = comparison.addedRows;
-        RowSequence addedRows = {added.size(), [&](size_t k) { return rows.at(added[k]); }};
+        RowSequence addedRows = {added.size(), [&](size_t k) { return rows.at(added[k]); },
+                                 [&](size_t k) { return rows.mac(added[k]); }};
         std::vector<long long> addedIds;
         for (size_t k : added)
             addedIds.push_back(ids[k]);

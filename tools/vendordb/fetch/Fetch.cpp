@@ -29,8 +29,19 @@ void RegistryOrigin::TakeContent(RegistryFile *file, std::string_view content,
 {
     static std::mutex parsing;
     std::lock_guard<std::mutex> lock(parsing);
+    std::function<void(RegistryRecord &)> *take =
+        observer != nullptr ? observer->Reading(file) : nullptr;
+    size_t records = 0;
+    ParseContent(file, content, take, &records);
+    if (observer != nullptr)
+        observer->Parsed(file, file->ok ? records : 0);
+}
+
+void RegistryOrigin::ParseContent(RegistryFile *file, std::string_view content,
+                                  std::function<void(RegistryRecord &)> *take, size_t *records)
+{
     const RegistryInfo &info = *file->info;
-    if (!ParseRegistry(content, file->where, &file->source, &file->error))
+    if (!ParseRegistry(content, file->where, &file->source, &file->error, take, records))
         return;
     if (file->source.registry != info.registry) {
         file->error = file->where + ": holds the " + RegistryName(file->source.registry) +
@@ -45,8 +56,6 @@ void RegistryOrigin::TakeContent(RegistryFile *file, std::string_view content,
         return;
     }
     file->ok = true;
-    if (observer != nullptr)
-        observer->Parsed(file);
 }
 
 bool IsAddress(const std::string &from)

@@ -9,6 +9,7 @@
 #include "IeeeParse.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,9 +48,12 @@ public:
     virtual void Received(size_t slot, long long received, long long total) = 0;
     // A failure that is tried again, in words: "ADDRESS: why; trying again in 1 s".
     virtual void Retrying(const std::string &message) = 0;
-    // The file came and its records were read (one file at a time, on the thread that fetched
-    // it): an observer may take them over, so that those of every file are never held at once.
-    virtual void Parsed(RegistryFile *) {}
+    // The file came and is about to be parsed (one file at a time, on the thread that fetched
+    // it): where its records go as they are read, instead of into its source's list (null: they
+    // go there), so that those of every file are never held at once. Parsed follows, with how
+    // many came (0: the file was refused, and they are to be dropped).
+    virtual std::function<void(RegistryRecord &)> *Reading(RegistryFile *) { return nullptr; }
+    virtual void Parsed(RegistryFile *, size_t /*records*/) {}
 };
 
 // One file of a registry: what is asked for, and what came of it.
@@ -101,6 +105,10 @@ protected:
     // Parses what came for file, and holds it to be the registry and the form asked for; then
     // tells observer (where given). One file at a time: the files of a source come side by side.
     static void TakeContent(RegistryFile *file, std::string_view content, FetchObserver *observer);
+
+private:
+    static void ParseContent(RegistryFile *file, std::string_view content,
+                             std::function<void(RegistryRecord &)> *take, size_t *records);
 };
 
 // The source that --from names: an http:// or https:// address, else a folder.

@@ -6,8 +6,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
+
+// Where the records of a file go as they are read: into the source's list, or to take.
+struct RecordSink {
+    RegistrySource *source;
+    const std::function<void(RegistryRecord &)> *take;
+    size_t count = 0;
+
+    void Reserve(size_t records)
+    {
+        if (take == nullptr)
+            source->records.reserve(records);
+    }
+    void Add(RegistryRecord &record)
+    {
+        ++count;
+        if (take != nullptr)
+            (*take)(record);
+        else
+            source->records.push_back(std::move(record));
+    }
+};
 
 const char kCsvHeader[] = "Registry,Assignment,Organization Name,Organization Address";
 
@@ -346,7 +368,7 @@ bool ReadAddress(const std::vector<std::string_view> &lines, size_t *i, size_t e
 }
 
 bool ParseText(std::string_view content, const std::string &name, RegistrySource *source,
-               std::string *error)
+               RecordSink *sink, std::string *error)
 {
     // Before the lines are split: a large file of anything else costs no line table.
     if (content.find("(hex)") == std::string_view::npos) {
@@ -369,7 +391,7 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
     bool registryKnown = RegistryFromHeader(header, &source->registry);
     // A record with its address has six lines, and some 190 bytes: by the bytes, so a file of
     // little but line breaks does not reserve millions of records.
-    source->records.reserve(std::min(lines.size() / 5, content.size() / 160) + 1);
+    sink->Reserve(std::min(lines.size() / 5, content.size() / 160) + 1);
     size_t end = lines.size(); // past the last line that is not blank
     while (end > i && Trim(lines[end - 1]).empty())
         --end;
@@ -409,7 +431,7 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
         record.organization = start.organization;
         record.line = lineNumber;
         TextAddress(address, start.nameColumn, &record);
-        source->records.push_back(std::move(record));
+        sink->Add(record);
     }
     return true;
 }
@@ -465,7 +487,7 @@ bool ReadCsvRecord(std::string_view content, size_t *pos, int *line,
 }
 
 bool ParseCsv(std::string_view content, const std::string &name, RegistrySource *source,
-              std::string *error)
+              RecordSink *sink, std::string *error)
 {
     source->format = SourceFormat::Csv;
     if (!EndsWhole(content, name, error))
@@ -474,7 +496,7 @@ bool ParseCsv(std::string_view content, const std::string &name, RegistrySource 
     pos = pos == std::string_view::npos ? content.size() : pos + 1;
     int line = 2;
     bool registryKnown = false;
-    source->records.reserve(content.size() / 80 + 1); // a row takes some 105 bytes
+    sink->Reserve(content.size() / 80 + 1); // a row takes some 105 bytes
     std::vector<std::string> fields;
     while (pos < content.size()) {
         int start = line;
@@ -521,7 +543,7 @@ bool ParseCsv(std::string_view content, const std::string &name, RegistrySource 
         record.line = start;
         std::string address = CleanField(fields[3], true);
         SplitCsvAddress(address, &record.address, &record.country, &record.post);
-        source->records.push_back(std::move(record));
+        sink->Add(record);
     }
     if (!registryKnown) {
         *error = name + ": the CSV file holds no records";
@@ -701,15 +723,25 @@ std::string HexForm(std::string_view mac)
 bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
                    std::string *error)
 {
+    return ParseRegistry(content, name, source, error, nullptr, nullptr);
+}
+
+bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
+                   std::string *error, const std::function<void(RegistryRecord &)> *take,
+                   size_t *records)
+{
     source->name = name;
     source->records.clear();
     source->headerDate.clear();
+    RecordSink sink{source, take};
     if (content.substr(0, 3) == "\xEF\xBB\xBF")
         content.remove_prefix(3);
     std::string_view first = content.substr(0, content.find('\n'));
-    bool parsed = Trim(first) == kCsvHeader ? ParseCsv(content, name, source, error)
-                                            : ParseText(content, name, source, error);
-    if (parsed && source->records.empty()) {
+    bool parsed = Trim(first) == kCsvHeader ? ParseCsv(content, name, source, &sink, error)
+                                            : ParseText(content, name, source, &sink, error);
+    if (records != nullptr)
+        *records = sink.count;
+    if (parsed && sink.count == 0) {
         *error = name + ": holds no records";
         return false;
     }

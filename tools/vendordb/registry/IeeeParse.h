@@ -3,6 +3,7 @@
 
 #include "Registries.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ struct RegistrySource {
 // without any record is a failure too, so a source that succeeds holds at least one.
 bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
                    std::string *error);
+// The same, each record handed to *take as it is read (in the order of the file; take may move
+// its fields out) instead of kept in source->records; *records counts them.
+bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
+                   std::string *error, const std::function<void(RegistryRecord &)> *take,
+                   size_t *records);
 
 // Splits a CSV address, "street city region COUNTRY postcode", into its parts: the country is the
 // last two-capital-letter word that is not the tail of a postcode such as "NL 1101 AA"; what

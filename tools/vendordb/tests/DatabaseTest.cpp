@@ -446,4 +446,37 @@ TEST(Database, ReadingADatabaseThatIsNotThere)
     EXPECT_FALSE(std::filesystem::exists(path)); // and none was made
 }
 
+// Packed rows give back every cell as it was given: empty ones, long ones (their length in
+// several bytes), a UTF-8 column the same as its 8-bit column and one that differs, across the
+// blocks they fill; a view stays valid while rows are appended.
+TEST(PackedRows, GiveBackEachCellAsGiven)
+{
+    std::vector<VendorRow> rows;
+    for (int k = 0; k < 6000; ++k) {
+        VendorRow row;
+        row.mac = "00" + std::to_string(100000 + k).substr(2);
+        row.hex = HexForm(row.mac);
+        row.organizationUtf8 = std::string(k % 7 == 0 ? 300 : 40, 'a' + k % 26);
+        row.organization = k % 3 == 0 ? row.organizationUtf8 : "Caf\xE9 " + std::to_string(k);
+        row.nameUtf8 = k % 3 == 0 ? "Caf\xC3\xA9" : "";
+        row.name = k % 3 == 0 ? "Caf\xE9" : "";
+        row.address = row.addressUtf8 = std::string(k % 200, 'x');
+        row.registry = "MA-L";
+        rows.push_back(row);
+    }
+    PackedRows packed;
+    packed.Append(rows[0]);
+    VendorRowView first = packed[0];
+    for (size_t k = 1; k < rows.size(); ++k)
+        packed.Append(rows[k]);
+    ASSERT_EQ(rows.size(), packed.size());
+    EXPECT_TRUE(SameRowValues(ViewOf(rows[0]), first));
+    for (size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_TRUE(SameRowValues(ViewOf(rows[k]), packed[k])) << k;
+        EXPECT_EQ(rows[k].mac, packed.Mac(k)) << k;
+    }
+    packed.Clear();
+    EXPECT_TRUE(packed.empty());
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -465,6 +466,45 @@ TEST(IeeeParse, RegistryNames)
     Registry parsed;
     EXPECT_FALSE(ParseRegistryName("OUI", &parsed));
     EXPECT_FALSE(ParseRegistryName("ma-l", &parsed));
+}
+
+// Records handed over as they are read are those the list holds, in its order.
+TEST(IeeeParse, RecordsTakenAsTheyAreReadAreTheListsRecords)
+{
+    for (const char *file : {"oui.txt", "mam.txt", "oui36.txt", "iab.txt", "oui.csv", "mam.csv",
+                             "oui36.csv", "iab.csv", "cid.csv"}) {
+        std::string content = ReadBytes(FixturePath(file));
+        RegistrySource listed, streamed;
+        std::string error;
+        ASSERT_TRUE(ParseRegistry(content, file, &listed, &error)) << error;
+        std::vector<RegistryRecord> taken;
+        std::function<void(RegistryRecord &)> take = [&](RegistryRecord &record) {
+            taken.push_back(std::move(record));
+        };
+        size_t count = 0;
+        ASSERT_TRUE(ParseRegistry(content, file, &streamed, &error, &take, &count)) << error;
+        EXPECT_TRUE(streamed.records.empty()) << file;
+        EXPECT_EQ(listed.records.size(), count) << file;
+        EXPECT_EQ(listed.registry, streamed.registry) << file;
+        EXPECT_EQ(listed.format, streamed.format) << file;
+        EXPECT_EQ(listed.headerDate, streamed.headerDate) << file;
+        ASSERT_EQ(listed.records.size(), taken.size()) << file;
+        for (size_t k = 0; k < taken.size(); ++k) {
+            const RegistryRecord &a = listed.records[k], &b = taken[k];
+            EXPECT_TRUE(a.mac == b.mac && a.organization == b.organization &&
+                        a.office == b.office && a.address == b.address && a.post == b.post &&
+                        a.country == b.country && a.line == b.line)
+                << file << ": record " << k << " (" << a.mac << ")";
+        }
+    }
+    // A file without records fails as it does with the list, and says how many came: none.
+    RegistrySource source;
+    std::string error;
+    std::function<void(RegistryRecord &)> take = [](RegistryRecord &) {};
+    size_t count = 1;
+    EXPECT_FALSE(ParseRegistry("Registry,Assignment,Organization Name,Organization Address\n",
+                               "empty.csv", &source, &error, &take, &count));
+    EXPECT_EQ(0u, count);
 }
 
 } // namespace
