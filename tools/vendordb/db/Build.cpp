@@ -326,7 +326,8 @@ RowSequence AssembledDatabase::Rows() const
             [this](size_t k) {
                 const Place &place = order_[k];
                 return registries_[place.registry].rows.Mac(place.row);
-            }};
+            },
+            [this](size_t k) { return order_[k].key; }};
 }
 
 std::vector<std::pair<std::string, long long>> CurrentRowCounts(const std::string &path)

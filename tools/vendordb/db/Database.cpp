@@ -226,13 +226,13 @@ void PackedRows::Clear()
 RowSequence SequenceOf(const std::vector<VendorRow> &rows)
 {
     return {rows.size(), [&rows](size_t k) { return ViewOf(rows[k]); },
-            [&rows](size_t k) { return std::string_view(rows[k].mac); }};
+            [&rows](size_t k) { return std::string_view(rows[k].mac); }, nullptr};
 }
 
 RowSequence SequenceOf(const PackedRows &rows)
 {
     return {rows.size(), [&rows](size_t k) { return rows[k]; },
-            [&rows](size_t k) { return rows.Mac(k); }};
+            [&rows](size_t k) { return rows.Mac(k); }, nullptr};
 }
 
 unsigned long long MacOrderKey(std::string_view mac)
@@ -285,11 +285,26 @@ long long RowIdCounter::Next(std::string_view mac)
 std::vector<long long> RowIds(const RowSequence &rows)
 {
     std::vector<long long> ids(rows.count);
-    RowIdCounter counter;
+    if (!rows.key) {
+        RowIdCounter counter;
+        for (size_t k = 0; k < rows.count; ++k) {
+            ids[k] = counter.Next(rows.mac(k));
+            if (ids[k] < 0)
+                return {};
+        }
+        return ids;
+    }
+    // As RowIdCounter counts, but of the keys: a row is read only where its key is the one
+    // before it (a mac of other characters than upper-case hex digits may share a key).
+    unsigned long long previousKey = 0;
     for (size_t k = 0; k < rows.count; ++k) {
-        ids[k] = counter.Next(rows.mac(k));
-        if (ids[k] < 0)
+        unsigned long long key = rows.key(k);
+        long long first = (long long)key * kDuplicateSlots;
+        ids[k] =
+            k > 0 && key == previousKey && rows.mac(k) == rows.mac(k - 1) ? ids[k - 1] + 1 : first;
+        if ((k > 0 && ids[k] <= ids[k - 1]) || ids[k] - first >= kDuplicateSlots)
             return {};
+        previousKey = key;
     }
     return ids;
 }

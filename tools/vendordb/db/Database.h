@@ -95,11 +95,13 @@ private:
 };
 
 // Rows in the order they are written, read one at a time: count of them, at(k) for each, and
-// mac(k) for its mac alone.
+// mac(k) for its mac alone; key(k), where set, is MacOrderKey of that mac, known without reading
+// the row.
 struct RowSequence {
     size_t count = 0;
     std::function<VendorRowView(size_t)> at;
     std::function<std::string_view(size_t)> mac;
+    std::function<unsigned long long(size_t)> key;
 };
 RowSequence SequenceOf(const std::vector<VendorRow> &rows);
 RowSequence SequenceOf(const PackedRows &rows);

@@ -458,7 +458,7 @@ bool WriteAndCommit(sqlite3 *db, const std::string &path, bool current,
     if (current && !ids.empty()) {
         const std::vector<size_t> &added = comparison.addedRows;
         RowSequence addedRows = {added.size(), [&](size_t k) { return rows.at(added[k]); },
-                                 [&](size_t k) { return rows.mac(added[k]); }};
+                                 [&](size_t k) { return rows.mac(added[k]); }, nullptr};
         std::vector<long long> addedIds;
         for (size_t k : added)
             addedIds.push_back(ids[k]);

@@ -42,8 +42,8 @@ SourcesOf(const DatabaseState &state, const char *registry, const char *format =
 struct ArrivedFile {
     RegistrySource *source = nullptr;
     std::vector<MetaEntry> meta;
-    // Its rows, where they were made as it came (ConvertSource in the update's encoding, its
-    // records taken over then): taken over too. Else they are made of source's records.
+    // Its rows, where they were made as it was read (RowMaker, in the update's encoding; source
+    // then holds no records): taken over too. Else they are made of source's records.
     RegistryRows *rows = nullptr;
 };
 

@@ -102,6 +102,7 @@ std::string Message(const std::string &name, int line, const std::string &what)
 std::vector<std::string_view> SplitLines(std::string_view content)
 {
     std::vector<std::string_view> lines;
+    lines.reserve((size_t)std::count(content.begin(), content.end(), '\n') + 1);
     size_t start = 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
