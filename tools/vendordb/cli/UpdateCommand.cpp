@@ -10,6 +10,7 @@
 #include "Platform.h"
 #include "Progress.h"
 #include "Registries.h"
+#include "Threads.h"
 #include "Time.h"
 #include "Update.h"
 
@@ -142,7 +143,7 @@ public:
         RegistryRows &rows = (*rows_)[file->slot];
         rows = RegistryRows(); // a file fetched again replaces what came before
         bool merged = file->format == SourceFormat::Csv && textCame_[file->info->registry];
-        maker_ = std::make_unique<RowMaker>(encoding_, &rows.rows, nullptr, merged);
+        maker_ = std::make_unique<RowMaker>(encoding_, &rows.rows, &pool_, merged);
         maker_->Of(&file->source);
         return &maker_->take;
     }
@@ -161,6 +162,7 @@ private:
     Progress *progress_;
     TextEncoding encoding_;
     std::vector<RegistryRows> *rows_;
+    WorkerPool pool_{WorkerThreads()}; // the same threads for every file
     std::unique_ptr<RowMaker> maker_;
     std::map<Registry, bool> textCame_;
 };

@@ -385,11 +385,7 @@ bool FillTables(sqlite3 *db, const RowSequence &rows, const std::vector<MetaEntr
                 std::string *error)
 {
     // What lookup reads is made of the rows on another thread while they are inserted.
-    TextEncoding encoding = TextEncoding::Windows1252;
-    for (const MetaEntry &entry : meta) {
-        if (entry.first == "encoding")
-            ParseEncodingName(entry.second, &encoding);
-    }
+    TextEncoding encoding = StoredEncoding(meta);
     LookupData lookup;
     TaskGroup making;
     making.Run([&rows, encoding, &lookup] { MakeLookupData(rows, encoding, &lookup); });
