@@ -298,6 +298,28 @@ bool VendorIndex::LoadAll(std::string *error)
     allLines_ = std::move(all.lines);
     allJson_ = std::move(all.json);
     allLabels_ = std::move(all.label);
+    labelsOnly_ = outputs_ == LOOKUP_LABEL;
+    labels_.clear();
+    for (std::size_t k = 0; labelsOnly_ && k < slotCount; ++k) {
+        LookupSlot &slot = view_.slots[k];
+        if (slot.key == 0)
+            continue;
+        std::string_view label;
+        if (slot.size & kSlotReader) {
+            const Made &made = made_[slot.offset];
+            label = std::string_view(allLabels_).substr(made.labelOffset, made.labelSize);
+        } else {
+            // "MAC\tHEX\tREGISTRY\tORGANIZATION\n": the organization, of the one row.
+            std::string_view line =
+                std::string_view(packed_).substr(slot.offset, slot.size & kSlotSize);
+            if (!line.empty() && line.back() == '\n')
+                line.remove_suffix(1);
+            label = line.substr(line.rfind('\t') + 1);
+        }
+        slot.offset = (std::uint32_t)labels_.size();
+        slot.size = (slot.size & ~kSlotSize) | (std::uint32_t)label.size();
+        labels_.append(label);
+    }
     asked_.clear();
     loaded_ = true;
     EndRead();
@@ -321,7 +343,9 @@ void VendorIndex::PrefetchLabel(MacAddress address) const
     // The label of a block of one row ends its line.
     std::uint64_t key = BlockKey(address, 6);
     const LookupSlot &slot = view_.slots[SlotOf(key)];
-    if (slot.key == key && (slot.size & kSlotReader) == 0 && (slot.size & kSlotSize) > 0)
+    if (slot.key == key && labelsOnly_)
+        __builtin_prefetch(labels_.data() + slot.offset);
+    else if (slot.key == key && (slot.size & kSlotReader) == 0 && (slot.size & kSlotSize) > 0)
         __builtin_prefetch(packed_.data() + slot.offset + (slot.size & kSlotSize) - 1);
 }
 
@@ -382,6 +406,11 @@ bool VendorIndex::FindRegistered(MacAddress address, unsigned bits, LookupResult
                 continue;
             result->found = true;
             result->several = (slot.size & kSlotRows) != 0;
+            if (labelsOnly_) {
+                result->label =
+                    std::string_view(labels_).substr(slot.offset, slot.size & kSlotSize);
+                return true;
+            }
             if (slot.size & kSlotReader) {
                 const Made &made = made_[slot.offset];
                 result->lines =

@@ -129,6 +129,11 @@ private:
     LookupIndexView view_;
     std::vector<Made> made_;
     std::string allLines_, allJson_, allLabels_;
+    // For an index of labels alone (annotate's): every block's label, one after another, each
+    // slot's offset and size pointing at its own. The label is then read where it is, and the
+    // labels are closer together than the lines they end.
+    bool labelsOnly_ = false;
+    std::string labels_;
 
     std::size_t SlotOf(std::uint64_t key) const; // key's slot, or the free one it would take
     // The subdivided 24-bit prefixes again, in an open-addressing table (each one more than its
