@@ -59,9 +59,11 @@ run() {
         ;;
     build) command=("$tool" build --allow-small -o built.db3 from/oui.csv from/mam.csv) ;;
     esac
+    # One malloc arena: each thread's own would reserve 64 MiB of address space, more than the
+    # limits are apart, and what a limit leaves would hang on how many threads had begun.
     (
         [ "$limit" = 0 ] || ulimit -v $((limit * 1024))
-        exec "${command[@]}" <addresses.txt >out.txt 2>err.txt
+        GLIBC_TUNABLES=glibc.malloc.arena_max=1 exec "${command[@]}" <addresses.txt >out.txt 2>err.txt
     )
     rc=$?
     err=$(cat err.txt)
@@ -78,11 +80,12 @@ for name in lookup update update-http build; do
         1)
             # libcurl is loaded at the first request: under a small limit it cannot be mapped;
             # and it says the same of its memory as of a header line over its limit.
-            [[ $err == *"not enough memory"* ]] ||
+            # SQLite says "out of memory" of its own allocations, after the file's name.
+            [[ $err == *"not enough memory"* || $err == *": out of memory" ]] ||
                 [[ $name == update-http && $err == *": cannot load libcurl: "* ]] ||
                 [[ $name == update-http && $err == *"a header line of the answer is too large"* ]] ||
                 fail "$name under $limit MiB: exit 1 without the message: $err"
-            [[ $err == "orvelanth-db: not enough memory" ]] && short=$((short + 1))
+            [[ $err == *"not enough memory"* || $err == *": out of memory" ]] && short=$((short + 1))
             if [[ $name == update* ]] && ! cmp -s db.db3 update.db3; then
                 fail "update under $limit MiB changed the database"
             fi
