@@ -73,6 +73,14 @@ void NoteOf(const ParsedAddress &address, std::string *note)
     }
 }
 
+// The pool's threads: up to 8, one processor left to the stream's own thread, which reads and
+// writes while they look up.
+unsigned PoolThreads()
+{
+    unsigned usable = WorkerThreads(9);
+    return usable > 2 ? usable - 1 : usable;
+}
+
 // text split at line ends into at most parts parts of about the same size.
 std::vector<std::string_view> SplitAtLines(std::string_view text, unsigned parts)
 {
@@ -461,7 +469,7 @@ LookupStream::LookupStream(sqlite3 *db, TextEncoding encoding, StreamOutput outp
              output == StreamOutput::Annotate && annotate.shortNames),
       output_(output), sink_(sink), staleNote_(std::move(staleNote)), annotate_(annotate),
       main_(new Worker(&index_, output, &staleNote_, annotate.registeredOnly)),
-      threads_(WorkerThreads())
+      threads_(PoolThreads())
 {
     if (output_ != StreamOutput::Annotate)
         main_->out.reserve(2 * kOutputChunk);
