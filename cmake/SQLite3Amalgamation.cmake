@@ -71,11 +71,12 @@ set(SQLITE_SOURCE_DIR "${_sqlite_dir}")
 # The options of Debian's libsqlite3 where they change behaviour, and the platform functions its
 # configure finds on Linux (without HAVE_USLEEP a busy wait sleeps whole seconds, without
 # HAVE_PREAD each page read is a seek and a read): for the native builds, so that SQLite built in
-# behaves as the system's library does.
+# behaves as the system's library does. But for the SQL math functions, which the tool never
+# calls: they would load libm into every process, a tenth of a lookup's start.
 set(SQLITE_DEBIAN_DEFINITIONS
     SQLITE_THREADSAFE=1 SQLITE_SECURE_DELETE SQLITE_DEFAULT_RECURSIVE_TRIGGERS=1
     SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_MAX_VARIABLE_NUMBER=250000 SQLITE_MAX_SCHEMA_RETRY=25
-    SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_DBSTAT_VTAB SQLITE_ENABLE_MATH_FUNCTIONS
+    SQLITE_ENABLE_COLUMN_METADATA SQLITE_ENABLE_DBSTAT_VTAB
     SQLITE_ENABLE_UNLOCK_NOTIFY SQLITE_USE_URI=1 SQLITE_SOUNDEX
     HAVE_USLEEP=1 HAVE_FDATASYNC=1 HAVE_LOCALTIME_R=1 HAVE_GMTIME_R=1 HAVE_ISNAN=1
     HAVE_STRCHRNUL=1 HAVE_PREAD=1 HAVE_PWRITE=1 HAVE_PREAD64=1 HAVE_PWRITE64=1)

@@ -1,7 +1,9 @@
 # SQLite for the native build: the amalgamation of Debian's source package compiled into the tool,
 # as SQLite::SQLite3. A lookup of one address in a fresh process spent a quarter of its time
-# loading and relocating the shared libsqlite3; built in, it starts as a static C program does.
-# The options are Debian's (SQLite3Amalgamation.cmake), so it behaves as the system's library.
+# loading and relocating the shared libsqlite3; built in, it starts nearly as a static C program
+# does.
+# The options are Debian's (SQLite3Amalgamation.cmake), so it behaves as the system's library;
+# without the SQL math functions it needs no libm.
 # A distribution that would rather have security updates of libsqlite3 reach the tool without a
 # rebuild configures with -DORVELANTH_SYSTEM_SQLITE=ON.
 include(${CMAKE_CURRENT_LIST_DIR}/SQLite3Amalgamation.cmake)
@@ -12,6 +14,6 @@ target_compile_definitions(sqlite3 PRIVATE ${SQLITE_DEBIAN_DEFINITIONS})
 # -w: SQLite's warnings are not ours to fix.
 target_compile_options(sqlite3 PRIVATE -w)
 find_package(Threads REQUIRED)
-target_link_libraries(sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+target_link_libraries(sqlite3 PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 
 add_library(SQLite::SQLite3 ALIAS sqlite3)
