@@ -141,27 +141,31 @@ void RowMaker::Finish()
 void RowMaker::Flush()
 {
     int other = 1 - current_;
+    bool made = running_;
     if (running_) {
         running_ = false;
         pool_->Wait();
+    }
+    records_[other].clear();
+    if (!records_[current_].empty()) {
+        int piece = current_;
+        made_[piece].resize(records_[piece].size());
+        pool_->Start(kSlices, [this, piece](size_t slice) {
+            std::vector<RegistryRecord> &records = records_[piece];
+            size_t size = records.size();
+            for (size_t k = size * slice / kSlices; k < size * (slice + 1) / kSlices; ++k) {
+                made_[piece][k] = MakeRow(records[k], *registry_, encoding_, organizationOnly_);
+                records[k] = RegistryRecord(); // its text freed here, not by the reader
+            }
+        });
+        running_ = true;
+        current_ = other;
+    }
+    // The piece the pool made is packed while it makes the next: this thread reads the file.
+    if (made) {
         for (const VendorRow &row : made_[other])
             rows_->Append(row);
     }
-    records_[other].clear();
-    if (records_[current_].empty())
-        return;
-    int piece = current_;
-    made_[piece].resize(records_[piece].size());
-    pool_->Start(kSlices, [this, piece](size_t slice) {
-        std::vector<RegistryRecord> &records = records_[piece];
-        size_t size = records.size();
-        for (size_t k = size * slice / kSlices; k < size * (slice + 1) / kSlices; ++k) {
-            made_[piece][k] = MakeRow(records[k], *registry_, encoding_, organizationOnly_);
-            records[k] = RegistryRecord(); // its text freed here, not by the reader
-        }
-    });
-    running_ = true;
-    current_ = other;
 }
 
 void FinishRows(const RegistrySource &source, size_t records, RegistryRows *rows)

@@ -70,7 +70,7 @@ private:
     static constexpr size_t kPiece = 1024;
     static constexpr size_t kSlices = 16; // of a piece, shared out among the pool's threads
     void Add(RegistryRecord &record);
-    // Packs the piece the pool made, and hands it the one being filled.
+    // Hands the pool the piece being filled, and packs the one it made meanwhile.
     void Flush();
 
     TextEncoding encoding_;

@@ -397,6 +397,7 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
     while (end > i && Trim(lines[end - 1]).empty())
         --end;
 
+    std::vector<std::string_view> address; // a record's address lines
     while (i < lines.size()) {
         int lineNumber = (int)i + 1;
         if (Trim(lines[i]).empty()) {
@@ -424,7 +425,7 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
                         error))
             return false;
         ++i;
-        std::vector<std::string_view> address;
+        address.clear(); // its room kept from record to record
         if (!ReadAddress(lines, &i, end, lineNumber, start, name, &address, error))
             return false;
         RegistryRecord record;
@@ -812,6 +813,7 @@ void SplitCsvAddress(std::string_view text, std::string *address, std::string *c
 void SplitCityLine(std::string_view fields, std::string *office, std::string *post)
 {
     std::vector<std::string> parts;
+    parts.reserve(4); // city, region and post code, most often
     size_t start = 0;
     for (;;) {
         size_t separator = fields.find("  ", start);
