@@ -75,6 +75,19 @@ std::string CleanField(std::string_view raw, bool collapse)
 {
     std::string decoded;
     bool plain = IsAscii(raw) && raw.find('&') == std::string_view::npos;
+    // Most fields have nothing to change but spaces at their ends: no control character, and
+    // no two spaces together where they are collapsed.
+    bool simple = plain;
+    for (size_t k = 0; simple && k < raw.size(); ++k) {
+        unsigned char c = (unsigned char)raw[k];
+        simple = c >= 0x20 && c != 0x7F &&
+                 !(collapse && c == ' ' && k + 1 < raw.size() && raw[k + 1] == ' ');
+    }
+    if (simple) {
+        size_t start = raw.find_first_not_of(' '), end = raw.find_last_not_of(' ');
+        return start == std::string_view::npos ? std::string()
+                                               : std::string(raw.substr(start, end - start + 1));
+    }
     if (!plain)
         decoded = DecodeHtmlEntities(ValidUtf8(raw));
     std::string out;
