@@ -87,43 +87,6 @@ MacAddress OctetsValue(std::string_view text) // of IsOctetsWithColons text, six
     return value;
 }
 
-// text as six octets of two digits joined by ':' or '-' ("00:1a:2b:3c:4d:5e"), or three groups
-// of four joined by '.' ("001a.2b3c.4d5e"), the common forms, with a hex digit at either end;
-// false for anything else, which FindInRun then reads as it reads any run.
-bool ReadFullWidth(std::string_view text, MacAddress *address)
-{
-    MacAddress value = 0;
-    int bad = 0; // negative once a byte is no digit
-    if (text.size() == 17) {
-        char separator = text[2];
-        if ((separator != ':' && separator != '-') || text[5] != separator ||
-            text[8] != separator || text[11] != separator || text[14] != separator)
-            return false;
-        for (size_t k = 0; k < 17; k += 3) {
-            int high = HexValue(text[k]), low = HexValue(text[k + 1]);
-            bad |= high | low;
-            value = value << 8 | (MacAddress)((unsigned)high << 4 | (unsigned)low);
-        }
-    } else if (text.size() == 14) {
-        if (text[4] != '.' || text[9] != '.')
-            return false;
-        for (size_t k = 0; k < 14; k += 5) {
-            int digits[4] = {HexValue(text[k]), HexValue(text[k + 1]), HexValue(text[k + 2]),
-                             HexValue(text[k + 3])};
-            for (int digit : digits) {
-                bad |= digit;
-                value = value << 4 | (MacAddress)(unsigned)digit;
-            }
-        }
-    } else {
-        return false;
-    }
-    if (bad < 0)
-        return false;
-    *address = value;
-    return true;
-}
-
 // An IPv6 address in line[begin, end), a run with ':' (less '.' or '-' around it): the MAC it
 // was made from, the span taking in a zone ("%eth0") and a prefix length ("/64") after it.
 bool FindIpv6(std::string_view line, size_t begin, size_t end, AddressInText *found)
@@ -171,9 +134,10 @@ bool FindIpv6(std::string_view line, size_t begin, size_t end, AddressInText *fo
 size_t FindInRun(std::string_view line, size_t begin, size_t end, AddressInText found[2])
 {
     // Most runs in a log are an address in full and nothing more ("00:1a:2b:3c:4d:5e",
-    // "001a.2b3c.4d5e"): those are read at once.
+    // "001a.2b3c.4d5e"): those are read at once. Twelve bare digits may be part of a hash, which
+    // the reading below tells.
     MacAddress address = 0;
-    if (ReadFullWidth(line.substr(begin, end - begin), &address)) {
+    if (end - begin != 12 && ReadFullWidthMac(line.data() + begin, end - begin, &address)) {
         found[0] = {begin, end, address, AddressRole::Plain, false};
         return 1;
     }

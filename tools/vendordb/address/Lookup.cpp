@@ -320,6 +320,10 @@ bool VendorIndex::LoadAll(std::string *error)
         slot.size = (slot.size & ~kSlotSize) | (std::uint32_t)label.size();
         labels_.append(label);
     }
+    if (labelsOnly_) { // every label is in labels_ now
+        made_.clear();
+        std::string().swap(allLabels_);
+    }
     asked_.clear();
     loaded_ = true;
     EndRead();
@@ -340,13 +344,10 @@ void VendorIndex::PrefetchLabel(MacAddress address) const
 {
     if (!loaded_)
         return;
-    // The label of a block of one row ends its line.
     std::uint64_t key = BlockKey(address, 6);
     const LookupSlot &slot = view_.slots[SlotOf(key)];
-    if (slot.key == key && labelsOnly_)
+    if (labelsOnly_ && slot.key == key)
         __builtin_prefetch(labels_.data() + slot.offset);
-    else if (slot.key == key && (slot.size & kSlotReader) == 0 && (slot.size & kSlotSize) > 0)
-        __builtin_prefetch(packed_.data() + slot.offset + (slot.size & kSlotSize) - 1);
 }
 
 bool VendorIndex::Block(MacAddress address, unsigned digits, const BlockOutput **block,

@@ -76,8 +76,8 @@ public:
 
     // Asks for the memory a lookup of address will read, without waiting for it.
     void Prefetch(MacAddress address) const;
-    // Then, some time after Prefetch, for the label of annotate, which lies in the block's text:
-    // reads the slot Prefetch asked for and asks for the text.
+    // Then, some time after Prefetch, for the label of annotate (an index of LOOKUP_LABEL alone):
+    // reads the slot Prefetch asked for and asks for the label.
     void PrefetchLabel(MacAddress address) const;
 
     bool Loaded() const { return loaded_; }

@@ -89,9 +89,11 @@ private:
 // and metadata (but the time).
 void FinishRows(const RegistrySource &source, size_t records, RegistryRows *rows);
 
-// The rows of a registry's text file (text) with the organizations of its CSV file, as
-// MergeTextAndCsv (Merge.h) gives them to the records: the same assignments, duplicates of a
-// prefix in the same order, else false with its error. The CSV file's rows are dropped.
+// The rows of a registry's text file (text) with the organizations of its CSV file, since the
+// text files drop the double quotes of some names; they keep their address, which the text file
+// splits into its lines where the CSV has one string. The two must hold the same assignments,
+// duplicates of a prefix in the same order (they pair in that order), else false with its error.
+// The CSV file's rows are dropped.
 bool MergeRows(RegistryRows *text, RegistryRows *csv, std::string *error);
 
 // A registry's source and how many rows it gives, for the guards.
