@@ -1,13 +1,13 @@
 # The searches of the Windows program that come back empty while orvelanth-db.exe updates its
 # database back and forth between v1 and v2 (update-bench.sh made both), under Wine: sourced by
 # scripts/bench with the Wine server running and $work, $winbin, $ROOT and $WINEPREFIX set (and
-# its bench_failed and database_check). search_bench.exe opens the database as the program does
-# and searches one prefix (one row) one search after another until the updates are done. An
+# its bench_failed and database_check, wine-env.sh's windows_path). search_bench.exe opens the
+# database as the program does and searches one prefix (one row) one search after another until
+# the updates are done. An
 # update that fails or prints anything, or a searcher that fails, stops the benchmark.
 echo
 echo "== the program's searches under Wine while updates run back to back (20 updates of ~100 rows)"
 start_bench_server 'stop_wine_server; stop_display'
-windows_path() { echo "Z:${1//\//\\}"; }
 cp "$work/lock.db3" "$work/wine.db3"
 rm -f "$work/updates.done"
 wine "$winbin/search_bench.exe" "$(windows_path "$work/wine.db3")" --until \

@@ -1,10 +1,10 @@
 # orvelanth-db.exe under Wine beside the native tool, for the commands both run the same way:
-# sourced by scripts/bench with the Wine server running and $tool, $work, $winbin and its
-# measure, bench_failed and show set. Each command's output is the native tool's, byte for byte
-# (the Windows tool writes LF, as the native one does), checked on every timed run.
+# sourced by scripts/bench with the Wine server running and $tool, $work, $winbin, its measure,
+# bench_failed and show, and wine-env.sh's windows_path set. Each command's output is the native
+# tool's, byte for byte (the Windows tool writes LF, as the native one does), checked on every
+# timed run.
 echo
 echo "== orvelanth-db.exe under Wine beside the native tool (median of 5)"
-windows_path() { echo "Z:${1//\//\\}"; }
 windows_db=$(windows_path "$work/db.db3")
 # label, the input (a file, /dev/null for none), then the command's arguments after the tool;
 # DB stands for the database.

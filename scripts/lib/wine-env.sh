@@ -8,6 +8,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="     # no Mono or Gecko installer dialo
 
 ORVELANTH_XVFB_PID=
 
+# A Linux path as the Windows programs under Wine take it, on its Z: drive.
+windows_path() { echo "Z:${1//\//\\}"; }
+
 # Starts a private Xvfb when DISPLAY is empty; stop_display ends it by its pid.
 start_display() {
     if [ -n "${DISPLAY:-}" ] && [ "${1:-}" != "--private" ]; then
