@@ -3,8 +3,8 @@
 # scripts/bench with the Wine server running and $work, $winbin, $ROOT and $WINEPREFIX set (and
 # its bench_failed and database_check, wine-env.sh's windows_path). search_bench.exe opens the
 # database as the program does and searches one prefix (one row) one search after another until
-# the updates are done. An
-# update that fails or prints anything, or a searcher that fails, stops the benchmark.
+# the updates are done. An update that fails or prints anything, or a searcher that fails, stops
+# the benchmark.
 echo
 echo "== the program's searches under Wine while updates run back to back (20 updates of ~100 rows)"
 start_bench_server 'stop_wine_server; stop_display'
