@@ -163,13 +163,16 @@ bool MatchesAll(const char *pattern)
     return std::string(pattern).find_first_not_of('%') == std::string::npos;
 }
 
-// The same count without reading the table's rows, where it can be had so: for a search without
-// a name, in rows as the tool wrote them (the lookup table's counts still belong to them), each
-// with its mac and name, so that the name's pattern holds for every row. Then it is every row,
-// or the prefix's rows in the mac index. False when it cannot be had so, or the count fails.
+// The same count without reading the table's rows, where it can be had so, in rows as the tool
+// wrote them (what the lookup table keeps still belongs to them), each with its mac and name.
+// Without a MAC, for a name of plain text: in the names kept beside the rows. Without a name,
+// whose pattern then holds for every row: every row, or the prefix's rows in the mac index.
+// False when it cannot be had so, or the count fails.
 bool CountRowsCheaply(sqlite3 *db, const char *macPattern, const char *namePattern,
                       long long *count)
 {
+    if (MatchesAll(macPattern) && !MatchesAll(namePattern))
+        return CountLookupNamesLike(db, namePattern, count);
     std::vector<std::pair<std::string, long long>> registries;
     long long inexact = 0;
     if (!MatchesAll(namePattern) || !ReadLookupCounts(db, &registries, &inexact))

@@ -196,6 +196,10 @@ void MakeLookupData(const RowSequence &rows, TextEncoding encoding, LookupData *
     std::vector<std::pair<std::string, long long>> counts;
     data->counted = CountRowsInMemory(rows, &counts, &data->inexact);
     data->counts = CountText(counts);
+    for (size_t k = 0; k < rows.count; ++k) {
+        std::string_view name = rows.at(k).cells[VENDOR_NAME];
+        data->names.append(name.substr(0, name.find('\0'))).push_back('\0');
+    }
 }
 
 bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error)
@@ -228,7 +232,8 @@ bool WriteLookupTable(sqlite3 *db, const LookupData &data, std::string *error)
     return Exec(db, sql, error) && Put(db, "lines", data.lines, error) &&
            Put(db, "index", data.index.data(), data.index.size() * sizeof data.index[0], error) &&
            Put(db, "counts", countText, error) &&
-           Put(db, "inexact", std::to_string(inexact), error);
+           Put(db, "inexact", std::to_string(inexact), error) &&
+           Put(db, "names", data.names, error);
 }
 
 bool DropLookupTable(sqlite3 *db, std::string *error)
@@ -257,6 +262,73 @@ bool ReadLookupIndex(sqlite3 *db, std::vector<std::uint64_t> *index)
                          return (void *)index->data();
                      }) &&
            bytes == index->size() * sizeof(std::uint64_t);
+}
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+// The start of the first case-insensitive match of text in [from, end), or end: a memchr for
+// each case of its first byte, then the rest byte by byte.
+const char *FindFolded(const char *from, const char *end, std::string_view lower)
+{
+    char first = lower[0];
+    char upper = first >= 'a' && first <= 'z' ? (char)(first - 'a' + 'A') : first;
+    const char *nextLower = from, *nextUpper = upper != first ? from : end;
+    for (;;) {
+        if (nextLower != end && nextLower <= from)
+            nextLower = (const char *)std::memchr(from, first, (size_t)(end - from));
+        if (nextLower == nullptr)
+            nextLower = end;
+        if (nextUpper != end && nextUpper <= from)
+            nextUpper = (const char *)std::memchr(from, upper, (size_t)(end - from));
+        if (nextUpper == nullptr)
+            nextUpper = end;
+        const char *at = std::min(nextLower, nextUpper);
+        if ((size_t)(end - at) < lower.size())
+            return end;
+        size_t k = 1;
+        while (k < lower.size() && LowerAscii(at[k]) == lower[k])
+            ++k;
+        if (k == lower.size())
+            return at;
+        from = at + 1;
+    }
+}
+
+} // namespace
+
+bool CountLookupNamesLike(sqlite3 *db, std::string_view namePattern, long long *count)
+{
+    // SQLite reads a pattern's ASCII characters as bytes, finds the first anywhere in the name
+    // and compares the rest with the name's characters one by one, a letter in either case: a
+    // byte of 0x80 or more in the name never matches one. So it is this text found in the bytes.
+    if (namePattern.size() < 3 || namePattern.front() != '%' || namePattern.back() != '%')
+        return false;
+    std::string lower(namePattern.substr(1, namePattern.size() - 2));
+    for (char &c : lower) {
+        if (c == '%' || c == '_' || c == '\0' || (unsigned char)c >= 0x80)
+            return false;
+        c = LowerAscii(c);
+    }
+    std::string names;
+    if (!ReadValue(db, "names",
+                   [&names](size_t size) {
+                       names.resize(size);
+                       return (void *)names.data();
+                   }) ||
+        (!names.empty() && names.back() != '\0'))
+        return false;
+    *count = 0;
+    const char *end = names.data() + names.size();
+    for (const char *at = names.data(); (at = FindFolded(at, end, lower)) != end;) {
+        ++*count;
+        at = (const char *)std::memchr(at, '\0', (size_t)(end - at)) + 1; // the next name
+    }
+    return true;
 }
 
 bool ReadLookupCounts(sqlite3 *db, std::vector<std::pair<std::string, long long>> *counts,

@@ -105,6 +105,7 @@ struct LookupData {
     bool counted = false;
     std::string counts; // as ReadLookupCounts reads them
     long long inexact = -1;
+    std::string names; // as CountLookupNamesLike reads them
 };
 void MakeLookupData(const RowSequence &rows, TextEncoding encoding, LookupData *data);
 
@@ -129,6 +130,14 @@ bool ReadLookupBlocks(sqlite3 *db, std::string *blocks);
 // The index of those blocks that the database keeps beside them (see MakeLookupIndex); false
 // when it keeps none that belong to its rows.
 bool ReadLookupIndex(sqlite3 *db, std::vector<std::uint64_t> *index);
+
+// How many rows have a name LIKE namePattern in SQLite's sense, counted in what the table keeps
+// of the rows' names (the column name in the database's encoding, each up to a NUL and ended by
+// one) instead of in the table: for a pattern that is '%', text of ASCII characters other than
+// '%' and '_', and '%', which SQLite matches as that text anywhere in the name, the letters in
+// either case. False for a pattern of another shape, or when the database keeps no names that
+// belong to its rows.
+bool CountLookupNamesLike(sqlite3 *db, std::string_view namePattern, long long *count);
 
 // The rows per registry (as CountRowsByRegistry gives them) and the rows CountInexactRows
 // counts; false when the database holds none that belong to its rows.

@@ -421,6 +421,67 @@ TEST_F(Tool, SearchCountsTheRowsChangedByAnotherProgram)
     }
 }
 
+// The count of a search by a name alone comes from the names the tool keeps beside the rows,
+// matched as SQLite's LIKE matches them: the same count as the table's, for names of either case,
+// of bytes past ASCII, and texts that begin more than once within one; and from the table
+// where the text is not plain (a wildcard or a character past ASCII in it).
+TEST_F(Tool, SearchCountsANameAsSqlitesLikeDoes)
+{
+    const char *kinds[] = {"Netgear",    "NETGEAR Europe", "nEtWoRk Tech", "Cabinet",
+                           "Planet Net", "N e t",          "Ne",           "Ñet Systems",
+                           "Ãnet ÃNET",  "Müller Net",     "Internet",     "nnet nenet",
+                           "xNEt",       "Network_One",    "100% Net",     "Café Net",
+                           "Wave-Net",   "NetNet",         "tenet",        "Ã©net Ñ"};
+    std::string csv = FreshTempPath("names.csv");
+    std::string rows = "Registry,Assignment,Organization Name,Organization Address\n";
+    for (int k = 0; k < 400; ++k) {
+        char line[160];
+        std::snprintf(line, sizeof line, "MA-L,%06X,\"%s %d\",Street %d Town US %d\n", k * 5,
+                      kinds[k % (sizeof kinds / sizeof kinds[0])], k / 20, k, 10000 + k);
+        rows += line;
+    }
+    WriteBytes(csv, rows);
+    std::string path = FreshTempPath("names.db3");
+    ASSERT_EQ(0, RunTool({"build", "--allow-small", "-o", path, csv}).exitCode);
+    Connection names;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), names.Out(), SQLITE_OPEN_READONLY, nullptr));
+    const char *texts[] = {"net", "NET",  "et",    "n", "nne",  "ene",  "e t",
+                           "t S", "ller", "N 1",   "Ã", "Ñet",  "k_O",  "0%",
+                           "é N", "zzz",  "net 1", "1", "NetN", "tenet"};
+    for (const char *text : texts) {
+        // The program's patterns, the name in the database's encoding (windows-1252).
+        std::string stored = Utf8ToStored(text, TextEncoding::Windows1252);
+        Statement count;
+        ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(names.get(),
+                                                "SELECT count(*) FROM orvelanth WHERE mac LIKE "
+                                                "'%' AND name LIKE '%' || ?1 || '%'",
+                                                -1, count.Out(), nullptr));
+        sqlite3_bind_text(count.get(), 1, stored.c_str(), -1, SQLITE_STATIC);
+        ASSERT_EQ(SQLITE_ROW, sqlite3_step(count.get()));
+        long long expected = sqlite3_column_int64(count.get(), 0);
+        ToolRun run = RunTool({"search", "--db", path, "--name", text, "--limit", "1"});
+        EXPECT_EQ(0, run.exitCode) << text << ": " << run.err;
+        EXPECT_EQ(expected > 0 ? 1u : 0u, Lines(run.out).size()) << text;
+        EXPECT_EQ(expected > 1 ? "orvelanth-db: search: 1 of " + std::to_string(expected) +
+                                     " rows (--limit 1)\n"
+                               : "",
+                  run.err)
+            << text;
+    }
+    // The kept names are what the count reads: changed (no trigger of the rows empties them),
+    // the count follows them.
+    names.reset();
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), names.Out()));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(names.get(),
+                                      "UPDATE orvelanth_lookup SET value = CAST("
+                                      "'Netgear' || char(0) || 'net' || char(0) || 'x' || char(0)"
+                                      " AS BLOB) WHERE key = 'names'",
+                                      nullptr, nullptr, nullptr));
+    names.reset();
+    ToolRun run = RunTool({"search", "--db", path, "--name", "net", "--limit", "1"});
+    EXPECT_EQ("orvelanth-db: search: 1 of 2 rows (--limit 1)\n", run.err);
+}
+
 // --limit N and --all go past the program's 1000 rows (or stop before them); the note on
 // standard error says when a limit cut the result.
 TEST_F(Tool, SearchLimitAndAllChooseHowManyRows)
