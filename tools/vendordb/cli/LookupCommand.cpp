@@ -173,6 +173,7 @@ int LookupCommand(const std::vector<std::string> &args)
     TextEncoding encoding = StoredEncoding(meta);
     UseLargePipe(stdin);
     UseLargePipe(stdout);
+    KeepFreedMemory();
     if (annotate)
         return AnnotateFiles(db.get(), encoding, dbPath, operands, options);
 

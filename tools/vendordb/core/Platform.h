@@ -94,3 +94,8 @@ bool SyncFile(const std::string &path);
 // (glibc's, in an arena per thread): between the files of a build or an update, whose text and
 // records are freed as their rows are made.
 void ReturnFreedMemory();
+
+// The opposite, for a stream of lookups: the allocator keeps what is freed, and takes even large
+// blocks from its arenas, instead of mapping and unmapping them. Each unmapping interrupts every
+// processor that runs one of the process's threads.
+void KeepFreedMemory();

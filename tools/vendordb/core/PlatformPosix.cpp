@@ -169,6 +169,14 @@ bool SyncFile(const std::string &path)
     return ok;
 }
 
+void KeepFreedMemory()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // glibc's largest: blocks of a few MiB come and go
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 void ReturnFreedMemory()
 {
     // Not under AddressSanitizer, whose allocator glibc's arenas know nothing of.

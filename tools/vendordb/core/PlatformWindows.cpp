@@ -55,6 +55,9 @@ unsigned UsableProcessors()
 void UseLargePipe(std::FILE *)
 {}
 
+void KeepFreedMemory()
+{}
+
 bool IsTerminal(std::FILE *stream)
 {
     // A console only: _isatty holds for every character device (NUL, a serial port), and Wine
