@@ -458,6 +458,7 @@ struct LookupStream::Piece {
     std::vector<long long> firsts;
     std::vector<Worker> workers;
     std::vector<char> ok;
+    bool messagesOnPool = false; // its messages are written by the pool's next round
 };
 
 LookupStream::LookupStream(sqlite3 *db, TextEncoding encoding, StreamOutput output,
@@ -585,7 +586,9 @@ bool LookupStream::RunPieces(PieceSource *source)
                 return false;
         }
         bool started = false;
-        bool begun = piece.lines.empty() || Begin(&piece, &started);
+        if (running != nullptr && output_ != StreamOutput::Annotate)
+            Flush(); // what this thread queued comes before the pool writes running's messages
+        bool begun = piece.lines.empty() || Begin(&piece, &started, running);
         if (running != nullptr)
             WritePiece(running);
         running = nullptr;
@@ -613,8 +616,9 @@ bool LookupStream::RunPieces(PieceSource *source)
 
 // Many lines read every block into memory first; then a piece of many lines is shared out
 // among the threads, each looking a part of it up with the index that no longer changes.
-bool LookupStream::Begin(Piece *piece, bool *started)
+bool LookupStream::Begin(Piece *piece, bool *started, Piece *looked)
 {
+    piece->messagesOnPool = false; // the round that wrote them has been waited for
     bool annotate = output_ == StreamOutput::Annotate;
     size_t lines = (size_t)piece->lineCount;
     bool many = annotate ? piece->lines.size() >= kParallelText
@@ -640,7 +644,17 @@ bool LookupStream::Begin(Piece *piece, bool *started)
         piece->workers.resize(count,
                               Worker(&index_, output_, &staleNote_, annotate_.registeredOnly));
     piece->ok.assign(count, 1);
-    pool_->Start(count, [piece, annotate](size_t k) {
+    // The messages of the piece before, on standard error, are written while this thread
+    // writes its answers on standard output: the first task, so that it starts at once.
+    size_t first = 0;
+    if (looked != nullptr && !annotate) {
+        looked->messagesOnPool = true;
+        first = 1;
+    }
+    pool_->Start(first + count, [this, piece, annotate, looked, first](size_t task) {
+        if (task < first)
+            return WriteMessages(looked);
+        size_t k = task - first;
         Worker &worker = piece->workers[k];
         std::string_view part = piece->parts[k];
         // A line's lookup output is some 3.5 times the line; an annotated one some 1.5 times.
@@ -681,19 +695,30 @@ bool LookupStream::Finish(Piece *piece)
     return true;
 }
 
-// Each part's output written as it is, not copied together first; lookup's queue first.
+void LookupStream::WriteMessages(Piece *piece)
+{
+    for (size_t k = 0; k < piece->parts.size(); ++k) {
+        sink_->Message(piece->workers[k].errors);
+        piece->workers[k].errors.clear();
+    }
+}
+
+// Each part's output written as it is, not copied together first; lookup's queue first, and
+// its messages unless the pool writes them.
 void LookupStream::WritePiece(Piece *piece)
 {
-    if (output_ != StreamOutput::Annotate)
+    // With its messages on the pool the queue was written before they were given to it, and
+    // the sink is not called for messages from two threads at once.
+    if (output_ != StreamOutput::Annotate && !piece->messagesOnPool) {
         Flush();
+        WriteMessages(piece);
+    }
     for (size_t k = 0; k < piece->parts.size(); ++k) {
         Worker &worker = piece->workers[k];
-        if (output_ != StreamOutput::Annotate)
-            sink_->Message(worker.errors);
         sink_->Write(worker.out);
-        worker.errors.clear();
         worker.out.clear();
         malformed_ = malformed_ || worker.malformed;
     }
-    piece->parts.clear();
+    if (!piece->messagesOnPool)
+        piece->parts.clear(); // else the pool's round reads them, and the next Begin sets them
 }

@@ -104,10 +104,12 @@ private:
 
     bool RunInteractive(PieceSource *source);
     bool RunPieces(PieceSource *source);
-    // Looks piece's lines up here, or starts them on the pool (true in *started).
-    bool Begin(Piece *piece, bool *started);
+    // Looks piece's lines up here, or starts them on the pool (true in *started), and with them
+    // the writing of looked's messages, where there is a piece so looked up (lookup).
+    bool Begin(Piece *piece, bool *started, Piece *looked);
     bool RunHere(std::string_view lines, long long first);
     bool Finish(Piece *piece); // waits for a piece begun on the pool
+    void WriteMessages(Piece *piece);
     void WritePiece(Piece *piece);
     void Flushed(); // writes the queue once there is enough of it
     bool Fail(const Worker &worker);
