@@ -589,6 +589,8 @@ bool LookupStream::RunPieces(PieceSource *source)
         if (running != nullptr && output_ != StreamOutput::Annotate)
             Flush(); // what this thread queued comes before the pool writes running's messages
         bool begun = piece.lines.empty() || Begin(&piece, &started, running);
+        if (started)
+            guard.pool = pool_.get(); // its round may write messages: waited for if this throws
         if (running != nullptr)
             WritePiece(running);
         running = nullptr;
@@ -596,7 +598,6 @@ bool LookupStream::RunPieces(PieceSource *source)
             return false;
         if (started) {
             running = &piece;
-            guard.pool = pool_.get();
         } else if (!piece.lines.empty()) {
             if (!RunHere(piece.lines, piece.first))
                 return false;
