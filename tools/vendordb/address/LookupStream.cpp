@@ -389,6 +389,8 @@ namespace {
 // input is read into it.
 class InputBuffer {
 public:
+    static const size_t kLineRoom = 64 << 10;
+
     // Starts again from rest, the unfinished line this or another buffer holds after the lines
     // taken from it.
     void Restart(std::string_view rest)
@@ -400,7 +402,9 @@ public:
             std::memmove(data_.get(), rest.data(), rest.size());
         } else {
             if (capacity_ < rest.size() + kStreamPiece) {
-                capacity_ = rest.size() + kStreamPiece;
+                // Room for the unfinished lines of the pieces to come, which differ in length:
+                // a new buffer for each longer one would be touched page by page again.
+                capacity_ = rest.size() + kStreamPiece + kLineRoom;
                 data_.reset(new char[capacity_]);
             }
             if (rest.size() > 0)
