@@ -649,6 +649,13 @@ bool LookupStream::Begin(Piece *piece, bool *started, Piece *looked)
         piece->workers.resize(count,
                               Worker(&index_, output_, &staleNote_, annotate_.registeredOnly));
     piece->ok.assign(count, 1);
+    // A line's lookup output is some 3.5 times the line; an annotated one some 1.5 times. Made
+    // room for here: the threads taking memory of their own at once would wait for each other
+    // as the process's mappings change.
+    for (size_t k = 0; k < count; ++k) {
+        size_t part = piece->parts[k].size();
+        piece->workers[k].out.reserve(annotate ? part + part / 2 : 4 * part);
+    }
     // The messages of the piece before, on standard error, are written while this thread
     // writes its answers on standard output: the first task, so that it starts at once.
     size_t first = 0;
@@ -660,11 +667,7 @@ bool LookupStream::Begin(Piece *piece, bool *started, Piece *looked)
         if (task < first)
             return WriteMessages(looked);
         size_t k = task - first;
-        Worker &worker = piece->workers[k];
-        std::string_view part = piece->parts[k];
-        // A line's lookup output is some 3.5 times the line; an annotated one some 1.5 times.
-        worker.out.reserve(annotate ? part.size() + part.size() / 2 : 4 * part.size());
-        piece->ok[k] = worker.AddLines(part, piece->firsts[k]);
+        piece->ok[k] = piece->workers[k].AddLines(piece->parts[k], piece->firsts[k]);
     });
     return true;
 }
