@@ -168,6 +168,26 @@ void RowMaker::Flush()
     }
 }
 
+RecordPieces RowMaker::Pieces()
+{
+    slots_.resize(PieceSlots(*pool_));
+    auto make = [this](size_t slot, std::vector<RegistryRecord> &records) {
+        std::vector<VendorRow> rows(records.size());
+        size_t bytes = 0;
+        for (size_t k = 0; k < records.size(); ++k) {
+            rows[k] = MakeRow(records[k], *registry_, encoding_, organizationOnly_);
+            records[k] = RegistryRecord();
+            bytes += PackedRows::Bytes(ViewOf(rows[k]));
+        }
+        PackedRows packed;
+        packed.Reserve(bytes);
+        for (const VendorRow &row : rows)
+            packed.Append(row);
+        slots_[slot] = std::move(packed);
+    };
+    return {pool_, make, [this](size_t slot) { rows_->Append(std::move(slots_[slot])); }};
+}
+
 void FinishRows(const RegistrySource &source, size_t records, RegistryRows *rows)
 {
     rows->registry = source.registry;
@@ -413,8 +433,9 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
                                        &records);
             } else {
                 std::string content;
+                RecordPieces pieces = maker.Pieces();
                 parsed = ReadWholeFile(path, &content, why) &&
-                         ParseRegistry(content, path, &source, why, &take, &records);
+                         ParseRegistry(content, path, &source, why, &take, &records, &pieces);
             }
             if (!parsed)
                 return false;

@@ -63,6 +63,9 @@ public:
     void Of(const RegistrySource *source) { registry_ = &source->registry; }
     void OrganizationOnly() { organizationOnly_ = true; }
     std::function<void(RegistryRecord &)> take; // takes each record over
+    // Or takes a large text file's records in pieces (ParseRegistry), made into rows and packed
+    // on the pool's threads that read them; a file's records come one way or the other.
+    RecordPieces Pieces();
     // Packs what is left: every row is there after it.
     void Finish();
 
@@ -81,6 +84,7 @@ private:
     const Registry *registry_ = nullptr;
     std::vector<RegistryRecord> records_[2]; // the piece being filled, and the one being made
     std::vector<VendorRow> made_[2];
+    std::vector<PackedRows> slots_; // the rows of the pieces
     int current_ = 0;
     bool running_ = false; // the pool is making the other piece
 };

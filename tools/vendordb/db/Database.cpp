@@ -164,16 +164,37 @@ const size_t kPackedBlockBytes = 1 << 20;
 
 } // namespace
 
+size_t PackedRows::Bytes(const VendorRowView &row)
+{
+    size_t bytes = 0;
+    for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
+        const std::string_view &cell = row.cells[c];
+        int twin = kEightBit.of[c];
+        if (twin >= 0 && cell == row.cells[twin]) {
+            ++bytes;
+            continue;
+        }
+        for (size_t length = cell.size() + 1; length >= 0x80; length >>= 7)
+            ++bytes;
+        bytes += 1 + cell.size();
+    }
+    return bytes;
+}
+
+void PackedRows::Reserve(size_t bytes)
+{
+    if (bytes <= room_)
+        return;
+    room_ = bytes;
+    blocks_.emplace_back(new char[room_]);
+    end_ = blocks_.back().get();
+}
+
 void PackedRows::Append(const VendorRowView &row)
 {
-    size_t bytes = 0; // at most: a length takes up to 10 bytes
-    for (const std::string_view &cell : row.cells)
-        bytes += cell.size() + 10;
-    if (bytes > room_) {
-        room_ = std::max(bytes, kPackedBlockBytes);
-        blocks_.emplace_back(new char[room_]);
-        end_ = blocks_.back().get();
-    }
+    size_t bytes = Bytes(row);
+    if (bytes > room_)
+        Reserve(std::max(bytes, kPackedBlockBytes));
     char *at = end_;
     for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
         const std::string_view &cell = row.cells[c];
@@ -189,6 +210,14 @@ void PackedRows::Append(const VendorRowView &row)
     starts_.push_back(end_);
     room_ -= (size_t)(at - end_);
     end_ = at;
+}
+
+void PackedRows::Append(PackedRows &&rows)
+{
+    starts_.insert(starts_.end(), rows.starts_.begin(), rows.starts_.end());
+    blocks_.insert(blocks_.end(), std::make_move_iterator(rows.blocks_.begin()),
+                   std::make_move_iterator(rows.blocks_.end()));
+    rows.Clear();
 }
 
 VendorRowView PackedRows::operator[](size_t k) const

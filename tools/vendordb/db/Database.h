@@ -82,6 +82,12 @@ public:
     bool empty() const { return starts_.empty(); }
     void Append(const VendorRowView &row);
     void Append(const VendorRow &row) { Append(ViewOf(row)); }
+    // Moves the rows of rows to the end of these, their bytes where they are, and empties it.
+    void Append(PackedRows &&rows);
+    // Room for rows that take bytes packed (Bytes), in one block of that size: rows packed a
+    // few at a time leave no unused room.
+    void Reserve(size_t bytes);
+    static size_t Bytes(const VendorRowView &row);
     VendorRowView operator[](size_t k) const;
     std::string_view Mac(size_t k) const; // without decoding the rest of the row
     // Empties it and gives its memory back.

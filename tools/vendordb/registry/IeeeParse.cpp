@@ -3,6 +3,7 @@
 
 #include "Encoding.h"
 #include "HexDigit.h"
+#include "Threads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace {
 struct RecordSink {
     RegistrySource *source;
     const std::function<void(RegistryRecord &)> *take;
+    const RecordPieces *pieces;
     size_t count = 0;
 
     void Reserve(size_t records)
@@ -28,6 +30,20 @@ struct RecordSink {
             (*take)(record);
         else
             source->records.push_back(std::move(record));
+    }
+    // A piece of records whose make has been called.
+    void Taken(size_t slot, size_t records)
+    {
+        count += records;
+        pieces->take(slot);
+    }
+    // A piece read on this thread: made here too, then taken.
+    void Hand(size_t slot, std::vector<RegistryRecord> &records)
+    {
+        size_t size = records.size();
+        pieces->make(slot, records);
+        Taken(slot, size);
+        records.clear();
     }
 };
 
@@ -381,6 +397,174 @@ bool ReadAddress(const std::vector<std::string_view> &lines, size_t *i, size_t e
     return true;
 }
 
+// The record whose '(hex)' line is lines[*i], a line that is not blank, *i moved past it (end
+// and address as ReadAddress takes them). Once *registryKnown, source is only read.
+bool ReadTextRecord(const std::vector<std::string_view> &lines, size_t *i, size_t end,
+                    const std::string &name, bool *registryKnown, RegistrySource *source,
+                    std::vector<std::string_view> *address, RegistryRecord *record,
+                    std::string *error)
+{
+    int lineNumber = (int)*i + 1;
+    TextRecordStart start;
+    if (!ParseHexLine(lines[*i], &start)) {
+        *error = Message(name, lineNumber,
+                         lines[*i].find("(hex)") == std::string_view::npos
+                             ? "expected a record's 'XX-XX-XX   (hex)' line"
+                             : "the '(hex)' line does not start with XX-XX-XX");
+        return false;
+    }
+    ++*i;
+    size_t marker = *i < lines.size() ? lines[*i].find("(base 16)") : std::string_view::npos;
+    if (marker == std::string_view::npos) {
+        *error = Message(name, (int)*i + 1,
+                         "expected the '(base 16)' line of the record begun on line " +
+                             std::to_string(lineNumber));
+        return false;
+    }
+    if (!ReadPrefix(lines[*i], marker, (int)*i + 1, start, name, registryKnown, source,
+                    &record->mac, error))
+        return false;
+    ++*i;
+    address->clear(); // its room kept from record to record
+    if (!ReadAddress(lines, i, end, lineNumber, start, name, address, error))
+        return false;
+    record->organization = std::move(start.organization);
+    record->line = lineNumber;
+    TextAddress(*address, start.nameColumn, record);
+    return true;
+}
+
+// The records from lines[*i] up to line to, each handed to add; false at the first bad one,
+// *i then on it. The last record may reach past to: *i ends past it.
+template <typename Add>
+bool ReadTextRecords(const std::vector<std::string_view> &lines, size_t *i, size_t to, size_t end,
+                     const std::string &name, bool *registryKnown, RegistrySource *source, Add add,
+                     std::string *error)
+{
+    std::vector<std::string_view> address; // a record's address lines
+    while (*i < to) {
+        if (Trim(lines[*i]).empty()) {
+            ++*i;
+            continue;
+        }
+        RegistryRecord record;
+        if (!ReadTextRecord(lines, i, end, name, registryKnown, source, &address, &record, error))
+            return false;
+        add(record);
+    }
+    return true;
+}
+
+// A large file's records are read in pieces of some this many lines (some 80 records), a round
+// of them side by side while this thread takes the round before: a few for each thread, so that
+// one that ends early takes another while a slow one is still read.
+constexpr size_t kPieceLines = 512;
+constexpr size_t kRoundPieces = 4; // for each thread
+
+struct TextPiece {
+    size_t from = 0, to = 0; // its lines: to is the '(hex)' line the next piece starts with
+    size_t reached = 0;      // past its last record: to, unless that record ran on
+    bool read = false;
+    size_t made = 0;   // records handed to make
+    std::string error; // not told: the piece is read again on one thread, which tells it
+    std::vector<RegistryRecord> records;
+};
+
+// The records from lines[i] on, once the registry is known, the record before them (read) first:
+// in pieces. A piece starts at a '(hex)' line, which is where a record starts unless the file is
+// broken there: a piece that failed, or whose last record ran into the next, is read again from
+// its start on this thread with the rest of the file, as a file is read on one thread.
+bool ReadTextPieces(const std::vector<std::string_view> &lines, size_t i, size_t end,
+                    const std::string &name, RegistrySource *source, RegistryRecord &read,
+                    RecordSink *sink, std::string *error)
+{
+    const RecordPieces *pieces = sink->pieces;
+    WorkerPool &pool = *pieces->pool;
+    size_t round = kRoundPieces * pool.Threads(); // pieces
+    std::vector<TextPiece> slots(PieceSlots(pool));
+    // Its tasks read slots: waited for however this ends.
+    struct WaitAtEnd {
+        WorkerPool &pool;
+        ~WaitAtEnd()
+        {
+            try {
+                pool.Wait();
+            } catch (...) {
+                // an exception of this thread's is on its way
+            }
+        }
+    } waitAtEnd{pool};
+    slots[0].records.push_back(std::move(read));
+    sink->Hand(0, slots[0].records);
+    // The rest of the file from line from, read here and handed on in pieces of slot 0.
+    auto readHere = [&](size_t from) {
+        std::vector<RegistryRecord> &records = slots[0].records;
+        records.clear();
+        bool known = true;
+        bool whole = ReadTextRecords(
+            lines, &from, lines.size(), end, name, &known, source,
+            [&](RegistryRecord &record) {
+                records.push_back(std::move(record));
+                if (records.size() * 6 >= kPieceLines) // a record has some six lines
+                    sink->Hand(0, records);
+            },
+            error);
+        if (!records.empty())
+            sink->Hand(0, records);
+        return whole;
+    };
+    // Cuts a round of pieces from line i into the slots from base on, and starts reading them;
+    // how many there are.
+    auto cut = [&](size_t base) {
+        size_t count = 0;
+        for (; count < round && i < lines.size(); ++count) {
+            TextPiece &piece = slots[base + count];
+            piece.from = i;
+            i = std::min(i + kPieceLines, lines.size());
+            while (i < lines.size() && lines[i].find("(hex)") == std::string_view::npos)
+                ++i;
+            piece.to = i;
+        }
+        if (count > 0) {
+            pool.Start(count, [&slots, &lines, end, &name, source, base, pieces](size_t k) {
+                TextPiece &piece = slots[base + k];
+                piece.records.clear();
+                piece.reached = piece.from;
+                bool known = true;
+                piece.read = ReadTextRecords(
+                    lines, &piece.reached, piece.to, end, name, &known, source,
+                    [&piece](RegistryRecord &record) {
+                        piece.records.push_back(std::move(record));
+                    },
+                    &piece.error);
+                if (piece.read && piece.reached == piece.to) {
+                    piece.made = piece.records.size();
+                    pieces->make(base + k, piece.records);
+                }
+            });
+        }
+        return count;
+    };
+    size_t half = 0; // of slots, whose pieces are read
+    size_t count = cut(0);
+    while (count > 0) {
+        pool.Wait();
+        size_t base = half * round;
+        half = 1 - half;
+        size_t next = cut(half * round);
+        for (size_t k = base; k < base + count; ++k) {
+            TextPiece &piece = slots[k];
+            if (!piece.read || piece.reached != piece.to) {
+                pool.Wait();
+                return readHere(piece.from);
+            }
+            sink->Taken(k, piece.made);
+        }
+        count = next;
+    }
+    return true;
+}
+
 bool ParseText(std::string_view content, const std::string &name, RegistrySource *source,
                RecordSink *sink, std::string *error)
 {
@@ -409,46 +593,18 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
     size_t end = lines.size(); // past the last line that is not blank
     while (end > i && Trim(lines[end - 1]).empty())
         --end;
-
-    std::vector<std::string_view> address; // a record's address lines
-    while (i < lines.size()) {
-        int lineNumber = (int)i + 1;
-        if (Trim(lines[i]).empty()) {
-            ++i;
-            continue;
-        }
-        TextRecordStart start;
-        if (!ParseHexLine(lines[i], &start)) {
-            *error = Message(name, lineNumber,
-                             lines[i].find("(hex)") == std::string_view::npos
-                                 ? "expected a record's 'XX-XX-XX   (hex)' line"
-                                 : "the '(hex)' line does not start with XX-XX-XX");
-            return false;
-        }
-        ++i;
-        size_t marker = i < lines.size() ? lines[i].find("(base 16)") : std::string_view::npos;
-        if (marker == std::string_view::npos) {
-            *error = Message(name, (int)i + 1,
-                             "expected the '(base 16)' line of the record begun on line " +
-                                 std::to_string(lineNumber));
-            return false;
-        }
-        std::string mac;
-        if (!ReadPrefix(lines[i], marker, (int)i + 1, start, name, &registryKnown, source, &mac,
-                        error))
-            return false;
-        ++i;
-        address.clear(); // its room kept from record to record
-        if (!ReadAddress(lines, &i, end, lineNumber, start, name, &address, error))
-            return false;
-        RegistryRecord record;
-        record.mac = mac;
-        record.organization = start.organization;
-        record.line = lineNumber;
-        TextAddress(address, start.nameColumn, &record);
-        sink->Add(record);
-    }
-    return true;
+    // The first record, which names the registry where the header does not, then the rest.
+    RegistryRecord first;
+    std::vector<std::string_view> address;
+    if (!ReadTextRecord(lines, &i, end, name, &registryKnown, source, &address, &first, error))
+        return false;
+    if (sink->pieces != nullptr && sink->pieces->pool->Threads() >= 2 &&
+        lines.size() - i >= 2 * kPieceLines)
+        return ReadTextPieces(lines, i, end, name, source, first, sink, error);
+    sink->Add(first);
+    return ReadTextRecords(
+        lines, &i, lines.size(), end, name, &registryKnown, source,
+        [sink](RegistryRecord &record) { sink->Add(record); }, error);
 }
 
 // ---- CSV files ----
@@ -722,6 +878,11 @@ const char *SourceFormatName(SourceFormat format)
     return format == SourceFormat::Csv ? "csv" : "text";
 }
 
+size_t PieceSlots(const WorkerPool &pool)
+{
+    return 2 * kRoundPieces * pool.Threads();
+}
+
 std::string HexForm(std::string_view mac)
 {
     std::string out;
@@ -743,12 +904,12 @@ bool ParseRegistry(std::string_view content, const std::string &name, RegistrySo
 
 bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
                    std::string *error, const std::function<void(RegistryRecord &)> *take,
-                   size_t *records)
+                   size_t *records, const RecordPieces *pieces)
 {
     source->name = name;
     source->records.clear();
     source->headerDate.clear();
-    RecordSink sink{source, take};
+    RecordSink sink{source, take, pieces};
     if (content.substr(0, 3) == "\xEF\xBB\xBF")
         content.remove_prefix(3);
     std::string_view first = content.substr(0, content.find('\n'));

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class WorkerPool; // Threads.h
+
 // The prefix as people write it: octets in pairs joined by '-', a last odd digit on its own, and
 // for blocks smaller than MA-L the length in bits: "00-1A-2B", "00-1A-2B-3/28", "70-B3-D5-12-3/36".
 std::string HexForm(std::string_view mac);
@@ -40,11 +42,26 @@ struct RegistrySource {
 // without any record is a failure too, so a source that succeeds holds at least one.
 bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
                    std::string *error);
+// Where a large text file's records go when they are read side by side, in pieces of some
+// tens on the threads of pool (which nothing else uses meanwhile): make(slot, records) gets
+// each piece's records in the order of the file, on the thread that read them (make may move
+// their fields out), and take(slot) is called after it on the thread that parses, piece after
+// piece in the order of the file. A piece holds its slot (PieceSlots) until it is taken; a make may
+// be given a slot whose piece was never taken, and replaces it.
+struct RecordPieces {
+    WorkerPool *pool;
+    std::function<void(size_t slot, std::vector<RegistryRecord> &records)> make;
+    std::function<void(size_t slot)> take;
+};
+// The slots of pieces read on pool's threads are below this.
+size_t PieceSlots(const WorkerPool &pool);
+
 // The same, each record handed to *take as it is read (in the order of the file; take may move
-// its fields out) instead of kept in source->records; *records counts them.
+// its fields out) instead of kept in source->records; *records counts them. With pieces, a large
+// text file's records all go to pieces instead.
 bool ParseRegistry(std::string_view content, const std::string &name, RegistrySource *source,
                    std::string *error, const std::function<void(RegistryRecord &)> *take,
-                   size_t *records);
+                   size_t *records, const RecordPieces *pieces = nullptr);
 
 // Splits a CSV address, "street city region COUNTRY postcode", into its parts: the country is the
 // last two-capital-letter word that is not the tail of a postcode such as "NL 1101 AA"; what

@@ -1,11 +1,15 @@
 // Reading the IEEE files: the fixtures are real records cut byte for byte from the shipped files.
 #include "IeeeParse.h"
 #include "TestSupport.h"
+#include "Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -505,6 +509,119 @@ TEST(IeeeParse, RecordsTakenAsTheyAreReadAreTheListsRecords)
     EXPECT_FALSE(ParseRegistry("Registry,Assignment,Organization Name,Organization Address\n",
                                "empty.csv", &source, &error, &take, &count));
     EXPECT_EQ(0u, count);
+}
+
+// What a parse hands on: whether it succeeded, its error, and the records in the order taken.
+struct Handed {
+    bool parsed = false;
+    std::string error;
+    size_t count = 0;
+    std::vector<RegistryRecord> records;
+};
+
+// A parse of content taking its records one at a time, or with pool in pieces.
+Handed ParseHanded(const std::string &content, WorkerPool *pool)
+{
+    Handed handed;
+    std::function<void(RegistryRecord &)> take = [&](RegistryRecord &record) {
+        handed.records.push_back(std::move(record));
+    };
+    std::vector<std::vector<RegistryRecord>> slots(pool != nullptr ? PieceSlots(*pool) : 0);
+    std::atomic<bool> outside{false}, elsewhere{false};
+    std::thread::id parsing = std::this_thread::get_id();
+    RecordPieces pieces{pool,
+                        [&](size_t slot, std::vector<RegistryRecord> &records) {
+                            if (slot >= slots.size()) {
+                                outside = true;
+                                return;
+                            }
+                            slots[slot].assign(std::make_move_iterator(records.begin()),
+                                               std::make_move_iterator(records.end()));
+                        },
+                        [&](size_t slot) {
+                            elsewhere = elsewhere || std::this_thread::get_id() != parsing;
+                            for (RegistryRecord &record : slots[slot])
+                                handed.records.push_back(std::move(record));
+                            slots[slot].clear();
+                        }};
+    RegistrySource source;
+    handed.parsed = ParseRegistry(content, "large", &source, &handed.error, &take, &handed.count,
+                                  pool != nullptr ? &pieces : nullptr);
+    EXPECT_FALSE(outside) << "a slot past PieceSlots";
+    EXPECT_FALSE(elsewhere) << "a piece taken on another thread";
+    return handed;
+}
+
+void ExpectSameHanded(const Handed &a, const Handed &b, const std::string &what)
+{
+    EXPECT_EQ(a.parsed, b.parsed) << what;
+    EXPECT_EQ(a.error, b.error) << what;
+    EXPECT_EQ(a.count, b.count) << what;
+    ASSERT_EQ(a.records.size(), b.records.size()) << what;
+    for (size_t k = 0; k < a.records.size(); ++k) {
+        const RegistryRecord &x = a.records[k], &y = b.records[k];
+        EXPECT_TRUE(x.mac == y.mac && x.organization == y.organization && x.office == y.office &&
+                    x.address == y.address && x.post == y.post && x.country == y.country &&
+                    x.line == y.line)
+            << what << ": record " << k << " (" << x.mac << ")";
+    }
+}
+
+// A large text file, read in pieces side by side, hands on what it does read one record at a
+// time: the same records in the same order, the same error at the same place, also where a
+// piece starts at a '(hex)' line that is no record's first, or the file is broken or cut off.
+TEST(IeeeParse, RecordsReadInPiecesAreThoseReadOneAtATime)
+{
+    std::string fixture = ReadBytes(FixturePath("oui.txt"));
+    size_t body = fixture.find("00-22-72");
+    ASSERT_NE(std::string::npos, body);
+    std::string large = fixture.substr(0, body);
+    for (int k = 0; k < 200; ++k) // some 24,000 lines: several rounds of pieces
+        large += fixture.substr(body);
+    // Every "(base 16)" line has "(hex)" too, so that pieces start at many of them.
+    std::string marked;
+    for (size_t at = 0; at < large.size();) {
+        size_t end = large.find('\n', at) + 1;
+        std::string line = large.substr(at, end - at);
+        if (line.find("(base 16)") != std::string::npos)
+            line.insert(line.size() - 2, " (hex)");
+        marked += line;
+        at = end;
+    }
+    // The n-th occurrence of what in text, replaced by by.
+    auto replaced = [](std::string text, const std::string &what, int n, const std::string &by) {
+        size_t at = 0;
+        for (int k = 0; k <= n; ++k)
+            at = text.find(what, k == 0 ? 0 : at + 1);
+        EXPECT_NE(std::string::npos, at) << what;
+        if (at != std::string::npos)
+            text.replace(at, what.size(), by);
+        return text;
+    };
+    const std::string street = "\t\t\t\t2181 Buchanan Loop\r\n";
+    size_t lastRecord = large.rfind("00-22-72");
+    struct Case {
+        const char *what;
+        std::string content;
+    } cases[] = {
+        {"whole", large},
+        {"with (hex) on its (base 16) lines", marked},
+        {"a (base 16) line broken", replaced(large, "(base 16)", 2500, "(base 61)")},
+        {"a fourth address line", replaced(large, street, 3000, street + street)},
+        {"a (hex) line broken", replaced(marked, "08-00-30   (hex)", 150, "08-00-30   (hax)")},
+        {"cut off", large.substr(0, large.find(street, lastRecord) + street.size())},
+    };
+    for (unsigned threads : {2u, 3u}) {
+        WorkerPool pool(threads);
+        for (const Case &c : cases) {
+            std::string what = std::string(c.what) + ", " + std::to_string(threads) + " threads";
+            Handed alone = ParseHanded(c.content, nullptr);
+            Handed pieces = ParseHanded(c.content, &pool);
+            ExpectSameHanded(alone, pieces, what);
+            EXPECT_GT(alone.records.size(), 1000u) << what;
+        }
+        ASSERT_TRUE(ParseHanded(large, &pool).parsed);
+    }
 }
 
 } // namespace
