@@ -127,22 +127,64 @@ std::string Message(const std::string &name, int line, const std::string &what)
     return name + ":" + std::to_string(line) + ": " + what;
 }
 
-// The lines of content without their CR, numbered from 1.
-std::vector<std::string_view> SplitLines(std::string_view content)
+// The lines of text without their CR, into lines from first on.
+void SplitLinesInto(std::string_view text, std::string_view *lines)
 {
-    std::vector<std::string_view> lines;
-    lines.reserve((size_t)std::count(content.begin(), content.end(), '\n') + 1);
     size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        size_t next = end == std::string_view::npos ? content.size() : end + 1;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        size_t next = end == std::string_view::npos ? text.size() : end + 1;
         if (end == std::string_view::npos)
-            end = content.size();
-        std::string_view line = content.substr(start, end - start);
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lines.push_back(line);
+        *lines++ = line;
         start = next;
+    }
+}
+
+// How many lines SplitLinesInto makes of text.
+size_t LineCount(std::string_view text)
+{
+    size_t count = (size_t)std::count(text.begin(), text.end(), '\n');
+    return count + (!text.empty() && text.back() != '\n');
+}
+
+// The lines of content without their CR, numbered from 1; on the threads of pool where one is
+// given and content is large: content in parts that end at line breaks, each part's lines
+// counted, then made in their place.
+std::vector<std::string_view> SplitLines(std::string_view content, WorkerPool *pool)
+{
+    size_t parts = pool != nullptr && content.size() >= (1 << 16) ? pool->Threads() : 1;
+    parts = std::max<size_t>(parts, 1);
+    std::vector<std::string_view> part(parts);
+    for (size_t k = 0, start = 0; k < parts; ++k) {
+        size_t end = k + 1 == parts ? content.size() : content.size() * (k + 1) / parts;
+        end = std::max(end, start);
+        end = end < content.size() ? content.find('\n', end) : end;
+        end = end == std::string_view::npos ? content.size() : std::min(end + 1, content.size());
+        part[k] = content.substr(start, end - start);
+        start = end;
+    }
+    std::vector<size_t> first(parts + 1, 0); // of each part's lines
+    auto count = [&](size_t k) { first[k + 1] = LineCount(part[k]); };
+    std::vector<std::string_view> lines;
+    if (parts == 1) {
+        count(0);
+    } else {
+        pool->Start(parts, count);
+        pool->Wait();
+    }
+    for (size_t k = 0; k < parts; ++k)
+        first[k + 1] += first[k];
+    lines.resize(first[parts]);
+    auto split = [&](size_t k) { SplitLinesInto(part[k], lines.data() + first[k]); };
+    if (parts == 1) {
+        split(0);
+    } else {
+        pool->Start(parts, split);
+        pool->Wait();
     }
     return lines;
 }
@@ -575,7 +617,8 @@ bool ParseText(std::string_view content, const std::string &name, RegistrySource
     }
     if (!EndsWhole(content, name, error))
         return false;
-    std::vector<std::string_view> lines = SplitLines(content);
+    WorkerPool *pool = sink->pieces != nullptr ? sink->pieces->pool : nullptr;
+    std::vector<std::string_view> lines = SplitLines(content, pool);
     source->format = SourceFormat::Text;
     size_t i = 0;
     std::vector<std::string_view> header;
