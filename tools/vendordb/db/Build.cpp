@@ -389,13 +389,28 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     if (!CheckBuildOutput(options, error))
         return false;
     // One file at a time, in argument order: its text and records go as soon as its rows are
-    // made, so what is held is the rows packed, not every file in all its forms. What went
-    // wrong is told in argument order.
+    // made, so what is held is the rows packed, not every file in all its forms; only the text
+    // of the next file is read meanwhile. What went wrong is told in argument order.
     size_t count = options.inputs.size();
     std::vector<RegistryRows> registries(count);
     std::vector<RegistrySource> sources(count); // registry and form, for the pairs: no records
     std::vector<char> merged(count, 0); // the CSV files whose records went into their text file's
     WorkerPool pool(WorkerThreads());
+    struct Text {
+        std::string content;
+        bool read = false;
+        std::string why;
+    };
+    Text texts[2];     // file k's in texts[k % 2]
+    TaskGroup reading; // ended before the texts it fills
+    auto readText = [&](size_t k) {
+        if (k < count && k != options.fromStandardInput) {
+            Text &text = texts[k % 2];
+            const std::string &path = options.inputs[k];
+            reading.Run(
+                [&text, &path] { text.read = ReadWholeFile(path, &text.content, &text.why); });
+        }
+    };
     // Whether file k, the registry of which is known, and the one earlier file of its registry
     // make a pair of text and CSV files of which that earlier file is the text.
     auto MergesIntoText = [&](size_t k) {
@@ -415,6 +430,8 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
         RegistrySource &source = sources[k];
         RegistryRows &rows = registries[k];
         try {
+            reading.Wait(); // this file's text
+            readText(k + 1);
             // A CSV file after the text file of its registry: only its organizations are
             // merged into that file's rows (known once its first record is read).
             RowMaker maker(options.encoding, &rows.rows, &pool);
@@ -427,15 +444,18 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
                 maker.take(record);
             };
             size_t records = 0;
+            RecordPieces pieces = maker.Pieces();
             bool parsed;
             if (k == options.fromStandardInput) {
                 parsed = ParseRegistry(options.standardInput, "standard input", &source, why, &take,
-                                       &records);
+                                       &records, &pieces);
             } else {
-                std::string content;
-                RecordPieces pieces = maker.Pieces();
-                parsed = ReadWholeFile(path, &content, why) &&
-                         ParseRegistry(content, path, &source, why, &take, &records, &pieces);
+                Text &text = texts[k % 2];
+                if (!text.read)
+                    *why = text.why;
+                parsed = text.read &&
+                         ParseRegistry(text.content, path, &source, why, &take, &records, &pieces);
+                std::string().swap(text.content);
             }
             if (!parsed)
                 return false;
@@ -447,6 +467,7 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
             return false;
         }
     };
+    readText(0);
     for (size_t k = 0; k < count; ++k) {
         const std::string &path = options.inputs[k];
         RegistrySource &source = sources[k];
