@@ -185,7 +185,15 @@ RecordPieces RowMaker::Pieces()
             packed.Append(row);
         slots_[slot] = std::move(packed);
     };
-    return {pool_, make, [this](size_t slot) { rows_->Append(std::move(slots_[slot])); }};
+    // Copied into the rows' own blocks of 1 MiB, which go back whole when freed: the piece's
+    // small block, kept, would hold its thread's heap up after the rows are gone (a merge).
+    auto taken = [this](size_t slot) {
+        PackedRows &packed = slots_[slot];
+        for (size_t k = 0; k < packed.size(); ++k)
+            rows_->Append(packed[k]);
+        packed.Clear();
+    };
+    return {pool_, make, taken};
 }
 
 void FinishRows(const RegistrySource &source, size_t records, RegistryRows *rows)

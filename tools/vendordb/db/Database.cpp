@@ -212,14 +212,6 @@ void PackedRows::Append(const VendorRowView &row)
     end_ = at;
 }
 
-void PackedRows::Append(PackedRows &&rows)
-{
-    starts_.insert(starts_.end(), rows.starts_.begin(), rows.starts_.end());
-    blocks_.insert(blocks_.end(), std::make_move_iterator(rows.blocks_.begin()),
-                   std::make_move_iterator(rows.blocks_.end()));
-    rows.Clear();
-}
-
 VendorRowView PackedRows::operator[](size_t k) const
 {
     VendorRowView view;

@@ -82,8 +82,6 @@ public:
     bool empty() const { return starts_.empty(); }
     void Append(const VendorRowView &row);
     void Append(const VendorRow &row) { Append(ViewOf(row)); }
-    // Moves the rows of rows to the end of these, their bytes where they are, and empties it.
-    void Append(PackedRows &&rows);
     // Room for rows that take bytes packed (Bytes), in one block of that size: rows packed a
     // few at a time leave no unused room.
     void Reserve(size_t bytes);

@@ -127,7 +127,7 @@ std::string Message(const std::string &name, int line, const std::string &what)
     return name + ":" + std::to_string(line) + ": " + what;
 }
 
-// The lines of text without their CR, into lines from first on.
+// The lines of text without their CR, written from lines on (LineCount of them).
 void SplitLinesInto(std::string_view text, std::string_view *lines)
 {
     size_t start = 0;
@@ -167,25 +167,20 @@ std::vector<std::string_view> SplitLines(std::string_view content, WorkerPool *p
         part[k] = content.substr(start, end - start);
         start = end;
     }
+    auto each = [&](const std::function<void(size_t)> &work) {
+        if (parts == 1) {
+            work(0);
+        } else {
+            pool->Start(parts, work);
+            pool->Wait();
+        }
+    };
     std::vector<size_t> first(parts + 1, 0); // of each part's lines
-    auto count = [&](size_t k) { first[k + 1] = LineCount(part[k]); };
-    std::vector<std::string_view> lines;
-    if (parts == 1) {
-        count(0);
-    } else {
-        pool->Start(parts, count);
-        pool->Wait();
-    }
+    each([&](size_t k) { first[k + 1] = LineCount(part[k]); });
     for (size_t k = 0; k < parts; ++k)
         first[k + 1] += first[k];
-    lines.resize(first[parts]);
-    auto split = [&](size_t k) { SplitLinesInto(part[k], lines.data() + first[k]); };
-    if (parts == 1) {
-        split(0);
-    } else {
-        pool->Start(parts, split);
-        pool->Wait();
-    }
+    std::vector<std::string_view> lines(first[parts]);
+    each([&](size_t k) { SplitLinesInto(part[k], lines.data() + first[k]); });
     return lines;
 }
 
