@@ -403,7 +403,10 @@ bool BuildVendorDatabase(const BuildOptions &options, std::string *summary, std:
     std::vector<RegistryRows> registries(count);
     std::vector<RegistrySource> sources(count); // registry and form, for the pairs: no records
     std::vector<char> merged(count, 0); // the CSV files whose records went into their text file's
-    WorkerPool pool(WorkerThreads());
+    // While the pool reads a large text file's pieces, this thread mostly waits: where there are
+    // processors to share the work, the pool has one thread more.
+    unsigned threads = WorkerThreads();
+    WorkerPool pool(threads > 1 ? threads + 1 : 1);
     struct Text {
         std::string content;
         bool read = false;

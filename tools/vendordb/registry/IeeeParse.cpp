@@ -493,10 +493,16 @@ bool ReadTextRecords(const std::vector<std::string_view> &lines, size_t *i, size
 }
 
 // A large file's records are read in pieces of some this many lines (some 80 records), a round
-// of them side by side while this thread takes the round before: a few for each thread, so that
-// one that ends early takes another while a slow one is still read.
+// of them side by side while this thread takes the round before.
 constexpr size_t kPieceLines = 512;
-constexpr size_t kRoundPieces = 4; // for each thread
+
+// The pieces of a round: a few for each thread, so that one that ends early takes another while
+// a slow one is still read; and on few threads no fewer than 32, since each round's start wakes
+// them, which takes its time.
+size_t RoundPieces(const WorkerPool &pool)
+{
+    return std::max<size_t>(32, 4 * pool.Threads());
+}
 
 struct TextPiece {
     size_t from = 0, to = 0; // its lines: to is the '(hex)' line the next piece starts with
@@ -517,7 +523,7 @@ bool ReadTextPieces(const std::vector<std::string_view> &lines, size_t i, size_t
 {
     const RecordPieces *pieces = sink->pieces;
     WorkerPool &pool = *pieces->pool;
-    size_t round = kRoundPieces * pool.Threads(); // pieces
+    size_t round = RoundPieces(pool);
     std::vector<TextPiece> slots(PieceSlots(pool));
     // Its tasks read slots: waited for however this ends.
     struct WaitAtEnd {
@@ -918,7 +924,7 @@ const char *SourceFormatName(SourceFormat format)
 
 size_t PieceSlots(const WorkerPool &pool)
 {
-    return 2 * kRoundPieces * pool.Threads();
+    return 2 * RoundPieces(pool);
 }
 
 std::string HexForm(std::string_view mac)

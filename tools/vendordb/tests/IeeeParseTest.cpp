@@ -576,7 +576,7 @@ TEST(IeeeParse, RecordsReadInPiecesAreThoseReadOneAtATime)
     size_t body = fixture.find("00-22-72");
     ASSERT_NE(std::string::npos, body);
     std::string large = fixture.substr(0, body);
-    for (int k = 0; k < 200; ++k) // some 24,000 lines: several rounds of pieces
+    for (int k = 0; k < 300; ++k) // some 36,000 lines: several rounds of pieces
         large += fixture.substr(body);
     // Every "(base 16)" line has "(hex)" too, so that pieces start at many of them.
     std::string marked;
@@ -590,10 +590,10 @@ TEST(IeeeParse, RecordsReadInPiecesAreThoseReadOneAtATime)
     }
     // The n-th occurrence of what in text, replaced by by.
     auto replaced = [](std::string text, const std::string &what, int n, const std::string &by) {
-        size_t at = 0;
-        for (int k = 0; k <= n; ++k)
-            at = text.find(what, k == 0 ? 0 : at + 1);
-        EXPECT_NE(std::string::npos, at) << what;
+        size_t at = text.find(what);
+        for (int k = 0; k < n && at != std::string::npos; ++k)
+            at = text.find(what, at + 1);
+        EXPECT_NE(std::string::npos, at) << what << " " << n;
         if (at != std::string::npos)
             text.replace(at, what.size(), by);
         return text;
@@ -607,7 +607,7 @@ TEST(IeeeParse, RecordsReadInPiecesAreThoseReadOneAtATime)
         {"whole", large},
         {"with (hex) on its (base 16) lines", marked},
         {"a (base 16) line broken", replaced(large, "(base 16)", 2500, "(base 61)")},
-        {"a fourth address line", replaced(large, street, 3000, street + street)},
+        {"a fourth address line", replaced(large, street, 190, street + street)},
         {"a (hex) line broken", replaced(marked, "08-00-30   (hex)", 150, "08-00-30   (hax)")},
         {"cut off", large.substr(0, large.find(street, lastRecord) + street.size())},
     };
