@@ -171,7 +171,7 @@ bool SyncFile(const std::string &path)
 
 void KeepFreedMemory()
 {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20); // glibc's largest: blocks of a few MiB come and go
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
@@ -179,8 +179,9 @@ void KeepFreedMemory()
 
 void ReturnFreedMemory()
 {
-    // Not under AddressSanitizer, whose allocator glibc's arenas know nothing of.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // Not under AddressSanitizer or ThreadSanitizer, whose allocators glibc's arenas know
+    // nothing of.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     malloc_trim(0);
 #endif
 }

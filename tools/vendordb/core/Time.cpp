@@ -26,11 +26,17 @@ std::chrono::system_clock::time_point FileModified(const std::string &path, bool
 std::string UtcText(long long secondsSinceEpoch)
 {
     std::time_t t = (std::time_t)secondsSinceEpoch;
-    std::tm *utc = std::gmtime(&t);
-    if (utc == nullptr)
+    // Not gmtime, whose one result the threads that fetch files side by side would share.
+    std::tm utc;
+#ifdef _WIN32
+    if (gmtime_s(&utc, &t) != 0)
         return "";
+#else
+    if (gmtime_r(&t, &utc) == nullptr)
+        return "";
+#endif
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
 
