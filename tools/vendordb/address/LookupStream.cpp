@@ -663,7 +663,7 @@ bool LookupStream::Begin(Piece *piece, bool *started, Piece *looked)
         looked->messagesOnPool = true;
         first = 1;
     }
-    pool_->Start(first + count, [this, piece, annotate, looked, first](size_t task) {
+    pool_->Start(first + count, [this, piece, looked, first](size_t task) {
         if (task < first)
             return WriteMessages(looked);
         size_t k = task - first;
