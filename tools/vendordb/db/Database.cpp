@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <chrono>
 #include <csignal>
@@ -368,8 +369,11 @@ bool InsertMeta(sqlite3 *db, const std::vector<MetaEntry> &meta, std::string *er
 
 namespace {
 
-// The signal that asked a write to stop, 0 while none did. The handler only sets it.
-volatile std::sig_atomic_t g_stopSignal = 0;
+// The signal that asked a write to stop, 0 while none did. The handler only sets it, on
+// whichever thread the signal finds (the pools' threads too): an atomic, which is lock-free and
+// so may be set in a handler, where a volatile variable would be shared without order.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 extern "C" void StopWriting(int signal)
 {
