@@ -289,13 +289,13 @@ bool SameRowValues(const VendorRowView &a, const VendorRowView &b)
     return true;
 }
 
-long long RowIdCounter::Next(std::string_view mac)
+long long RowIdCounter::Next(std::string_view mac, unsigned long long key)
 {
     if (broken_)
         return -1;
-    long long key = (long long)MacOrderKey(mac) * kDuplicateSlots;
-    long long id = previous_ >= 0 && mac == previousMac_ ? previous_ + 1 : key;
-    if (id <= previous_ || id - key >= kDuplicateSlots) {
+    long long first = (long long)key * kDuplicateSlots;
+    long long id = previous_ >= 0 && mac == previousMac_ ? previous_ + 1 : first;
+    if (id <= previous_ || id - first >= kDuplicateSlots) {
         broken_ = true;
         return -1;
     }
@@ -307,26 +307,12 @@ long long RowIdCounter::Next(std::string_view mac)
 std::vector<long long> RowIds(const RowSequence &rows)
 {
     std::vector<long long> ids(rows.count);
-    if (!rows.key) {
-        RowIdCounter counter;
-        for (size_t k = 0; k < rows.count; ++k) {
-            ids[k] = counter.Next(rows.mac(k));
-            if (ids[k] < 0)
-                return {};
-        }
-        return ids;
-    }
-    // As RowIdCounter counts, but of the keys: a row is read only where its key is the one
-    // before it (a mac of other characters than upper-case hex digits may share a key).
-    unsigned long long previousKey = 0;
+    RowIdCounter counter;
     for (size_t k = 0; k < rows.count; ++k) {
-        unsigned long long key = rows.key(k);
-        long long first = (long long)key * kDuplicateSlots;
-        ids[k] =
-            k > 0 && key == previousKey && rows.mac(k) == rows.mac(k - 1) ? ids[k - 1] + 1 : first;
-        if ((k > 0 && ids[k] <= ids[k - 1]) || ids[k] - first >= kDuplicateSlots)
+        std::string_view mac = rows.mac(k);
+        ids[k] = counter.Next(mac, rows.key ? rows.key(k) : MacOrderKey(mac));
+        if (ids[k] < 0)
             return {};
-        previousKey = key;
     }
     return ids;
 }

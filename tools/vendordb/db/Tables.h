@@ -40,7 +40,9 @@ std::vector<long long> RowIds(const RowSequence &rows);
 // The same one row at a time: the rowid of each row in turn, -1 once they leave mac order.
 class RowIdCounter {
 public:
-    long long Next(std::string_view mac);
+    long long Next(std::string_view mac) { return Next(mac, MacOrderKey(mac)); }
+    // The same of a mac whose MacOrderKey is known.
+    long long Next(std::string_view mac, unsigned long long key);
 
 private:
     std::string previousMac_;
