@@ -169,9 +169,15 @@ bool SyncFile(const std::string &path)
     return ok;
 }
 
+// glibc's allocator, which mallopt and malloc_trim tune: not under AddressSanitizer or
+// ThreadSanitizer, whose allocators glibc's arenas know nothing of.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define GLIBC_ALLOCATOR 1
+#endif
+
 void KeepFreedMemory()
 {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifdef GLIBC_ALLOCATOR
     mallopt(M_MMAP_THRESHOLD, 32 << 20); // glibc's largest: blocks of a few MiB come and go
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
@@ -179,9 +185,7 @@ void KeepFreedMemory()
 
 void ReturnFreedMemory()
 {
-    // Not under AddressSanitizer or ThreadSanitizer, whose allocators glibc's arenas know
-    // nothing of.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifdef GLIBC_ALLOCATOR
     malloc_trim(0);
 #endif
 }
