@@ -136,17 +136,24 @@ namespace {
 
 // What CountRowsByRegistry and CountInexactRows find in the table, counted of the rows just
 // written instead of read back from the file: false where a registry is none of the table's
-// (a database made otherwise), whose place among the counts SQLite's order decides.
+// (a database made otherwise), whose place among the counts SQLite's order decides. In the same
+// pass, every row's name as CountLookupNamesLike reads them.
 bool CountRowsInMemory(const RowSequence &rows,
-                       std::vector<std::pair<std::string, long long>> *counts, long long *inexact)
+                       std::vector<std::pair<std::string, long long>> *counts, long long *inexact,
+                       std::string *names)
 {
     long long perRegistry[kRegistryCount] = {};
+    bool known = true;
     *inexact = 0;
     for (size_t k = 0; k < rows.count; ++k) {
         VendorRowView row = rows.at(k);
+        std::string_view name = row.cells[VENDOR_NAME];
+        names->append(name.substr(0, name.find('\0'))).push_back('\0');
         Registry registry;
-        if (!ParseRegistryName(row.registry(), &registry))
-            return false;
+        if (!known || !ParseRegistryName(row.registry(), &registry)) {
+            known = false;
+            continue;
+        }
         ++perRegistry[(int)registry];
         for (int c = 0; c < VENDOR_TABLE_COLUMN_COUNT; ++c) {
             int twin = kVendorColumns[c].utf8;
@@ -162,10 +169,10 @@ bool CountRowsInMemory(const RowSequence &rows,
     }
     counts->clear();
     for (const RegistryInfo &info : kRegistryTable) {
-        if (perRegistry[(int)info.registry] > 0)
+        if (known && perRegistry[(int)info.registry] > 0)
             counts->emplace_back(info.name, perRegistry[(int)info.registry]);
     }
-    return true;
+    return known;
 }
 
 // The counts as the table keeps them: a line per registry, its name and its rows.
@@ -194,12 +201,8 @@ void MakeLookupData(const RowSequence &rows, TextEncoding encoding, LookupData *
         });
     data->indexed = MakeLookupIndex(data->lines, &data->index);
     std::vector<std::pair<std::string, long long>> counts;
-    data->counted = CountRowsInMemory(rows, &counts, &data->inexact);
+    data->counted = CountRowsInMemory(rows, &counts, &data->inexact, &data->names);
     data->counts = CountText(counts);
-    for (size_t k = 0; k < rows.count; ++k) {
-        std::string_view name = rows.at(k).cells[VENDOR_NAME];
-        data->names.append(name.substr(0, name.find('\0'))).push_back('\0');
-    }
 }
 
 bool WriteLookupTable(sqlite3 *db, const RowSequence &rows, std::string *error)
